@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "renderer/frame_engine.h"
 #include "renderer/image_io.h"
 #include "renderer/panel.h"
 
@@ -30,6 +31,7 @@ struct RenderOptions {
     int32_t jobs = 1;
     bool quiet = false;
     bool strip = false;
+    EngineKind engine = EngineKind::Plugin;
     // The parameter values to render with, indexed by ParamId; Path and Layer are set by
     // the render from the path and layer options.
     std::array<PF_ParamDef, PARAM_COUNT> params{};

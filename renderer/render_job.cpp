@@ -10,7 +10,6 @@
 #include <sstream>
 #include <thread>
 
-#include "host/entry_point.h"
 #include "renderer/demo_scene.h"
 #include "renderer/errors.h"
 #include "renderer/image_ops.h"
@@ -147,65 +146,17 @@ std::vector<FramePlan> planFrames(const RenderOptions& options) {
     return plans;
 }
 
-std::string describeRenderError(PF_Err err, const std::string& hostMessage) {
-    std::string meaning;
-    switch (err) {
-        case PF_Err_OUT_OF_MEMORY:
-            meaning = "out of memory (error 4)";
-            break;
-        case PF_Err_INTERNAL_STRUCT_DAMAGED:
-            meaning = "internal structure damaged (error 512)";
-            break;
-        case PF_Err_BAD_CALLBACK_PARAM:
-            meaning = "bad callback parameter (error 516)";
-            break;
-        case ERR_SURFACE_MISMATCH:
-            meaning = "the output image does not fit the input (surface mismatch, error 255)";
-            break;
-        case STANDIN_CANCEL_CODE:
-            meaning = "cancelled";
-            break;
-        default:
-            meaning = "error " + std::to_string(err);
-            break;
-    }
-    return hostMessage.empty() ? meaning : meaning + ": " + hostMessage;
-}
-
-FrameRenderer::FrameRenderer(const Scene& scene, const RenderOptions& options)
-    : host_(EntryPointFunc) {
-    host_.input = scene.input;
-    host_.layer = scene.layer;
-    host_.masks[MASK_ID] = makeMask(scene.path);
-    host_.downsample = PF_RationalScale{1, static_cast<uint32_t>(options.downsample)};
-    if (const PF_Err err = host_.setUp()) {
-        throw RunError("the plug-in's setup failed: " + describeRenderError(err, ""));
-    }
-    for (int32_t i = PATH; i < PARAM_COUNT; ++i) {
-        if (i == LAYER)
-            continue;  // the host fills it from `layer` at check-out
-        host_.param(i).u = options.params[static_cast<size_t>(i)].u;
-    }
-    host_.param(PATH).u.path_d.path_id = MASK_ID;
-}
-
-OwnedImage FrameRenderer::render(const FramePlan& frame,
-                                 std::function<PF_Err(int32_t, int32_t)> onProgress) {
-    host_.param(TIME).u.fd.value = toFixed(frame.timePercent);
-    host_.currentTime = frame.number - 1;
-    host_.onProgress = std::move(onProgress);
-    OwnedImage output;
-    const PF_Err err = host_.renderFrame(output);
-    // The stand-in's records of the frame are not needed, and would grow with every frame.
-    host_.progress.clear();
-    host_.checkedOutParams.clear();
-    if (err != PF_Err_NONE) {
-        const PF_OutData& out = host_.outData();
-        const std::string message =
-            (out.out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE) != 0 ? out.return_msg : "";
-        throw RunError("the effect failed: " + describeRenderError(err, message));
-    }
-    return output;
+FrameRequest frameRequest(const Scene& scene, const RenderOptions& options,
+                          const FramePlan& frame) {
+    FrameRequest request;
+    request.input = &scene.input;
+    request.layer = scene.layer ? &*scene.layer : nullptr;
+    request.path = &scene.path;
+    request.params = options.params;
+    request.params[TIME].u.fd.value = toFixed(frame.timePercent);
+    request.downsample = options.downsample;
+    request.time = frame.number - 1;
+    return request;
 }
 
 void runRender(const RenderOptions& options) {
@@ -224,10 +175,10 @@ void runRender(const RenderOptions& options) {
 
     auto work = [&](int32_t worker) {
         try {
-            FrameRenderer renderer(scene, options);
-            auto onProgress = [&](int32_t current, int32_t total) -> PF_Err {
+            const std::unique_ptr<FrameEngine> engine = makeFrameEngine(options.engine, 1);
+            auto onProgress = [&](int32_t current, int32_t total) {
                 bar.report(worker, current, total);
-                return stop || renderInterrupted ? STANDIN_CANCEL_CODE : PF_Err_NONE;
+                return stop || renderInterrupted;
             };
             for (;;) {
                 if (stop || renderInterrupted)
@@ -237,7 +188,7 @@ void runRender(const RenderOptions& options) {
                     return;
                 OwnedImage frame;
                 try {
-                    frame = renderer.render(plans[i], onProgress);
+                    frame = engine->render(frameRequest(scene, options, plans[i]), onProgress);
                 } catch (const RunError& e) {
                     if (options.frames == 0)
                         throw;

@@ -1,5 +1,5 @@
 // A render: the scene loaded from files (or made in code), then one frame or a sequence
-// rendered through the plug-in's entry point on stand-in hosts and written out.
+// rendered by an engine and written out.
 #pragma once
 
 #include <atomic>
@@ -8,14 +8,12 @@
 #include <vector>
 
 #include "renderer/cli_options.h"
+#include "renderer/frame_engine.h"
 #include "renderer/progress.h"
 #include "renderer/svg_path.h"
 #include "standin_host/standin_host.h"
 
 namespace mst {
-
-// The mask id the renderer's path is known by on the stand-in host.
-constexpr uint32_t MASK_ID = 1;
 
 // What every frame shares: input and layer already in the frame's depth and resolution, the
 // mask in the same pixels.
@@ -43,23 +41,9 @@ std::vector<FramePlan> planFrames(const RenderOptions& options);
 // length; otherwise "_" and the number padded to `digits` go before the extension.
 std::string frameFileName(const std::string& out, int32_t number, int32_t digits);
 
-// What an error code from the effect means, for the user.
-std::string describeRenderError(PF_Err err, const std::string& hostMessage);
-
-// One plug-in instance on a stand-in host of its own, set up with the scene and the options.
-// Workers each have one: the plug-in is single-threaded per instance.
-class FrameRenderer {
-  public:
-    FrameRenderer(const Scene& scene, const RenderOptions& options);
-    // Renders one frame. `onProgress` receives the effect's reports; a non-zero answer
-    // cancels the frame. Throws RunError with the effect's error explained.
-    OwnedImage render(const FramePlan& frame,
-                      std::function<PF_Err(int32_t, int32_t)> onProgress = nullptr);
-    StandinHost& host() { return host_; }
-
-  private:
-    StandinHost host_;
-};
+// The engine's request for frame `frame` of the scene (the scene and the options must outlive
+// it).
+FrameRequest frameRequest(const Scene& scene, const RenderOptions& options, const FramePlan& frame);
 
 // Set by Ctrl-C while a render runs: frames in progress are cancelled through the effect's
 // progress reports, and no further frame starts.

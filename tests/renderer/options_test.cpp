@@ -8,6 +8,7 @@
 #include "renderer/cli_options.h"
 #include "renderer/errors.h"
 #include "renderer/panel.h"
+#include "renderer/plugin_engine.h"
 #include "renderer/progress.h"
 #include "renderer/render_job.h"
 #include "renderer_fixture.h"
@@ -261,10 +262,10 @@ TEST(RenderErrors, AFailingFrameThrowsWithTheEffectsCode) {
     scene.input = testPicture(PixelDepth::Depth8, 40, 30);
     scene.path = parseSvgPath("M 5 5 L 35 25");
     RenderOptions options = resolve("--number 3 --width 20");
-    FrameRenderer renderer(scene, options);
-    renderer.host().maxImageBytes = 64;  // the stamp image cannot be made
+    // The stamp image cannot be made.
+    const std::unique_ptr<FrameEngine> engine = makePluginEngine(64);
     try {
-        renderer.render(planFrames(options)[0]);
+        engine->render(frameRequest(scene, options, planFrames(options)[0]), nullptr);
         ADD_FAILURE() << "no error";
     } catch (const RunError& e) {
         EXPECT_NE(std::string(e.what()).find("out of memory (error 4)"), std::string::npos)
@@ -277,13 +278,14 @@ TEST(RenderErrors, AProgressAnswerCancelsTheFrame) {
     scene.input = testPicture(PixelDepth::Depth16, 40, 30);
     scene.path = parseSvgPath("M 5 5 L 35 25");
     const RenderOptions options = resolve("--number 3 --width 20");
-    FrameRenderer renderer(scene, options);
+    const std::unique_ptr<FrameEngine> engine = makePluginEngine();
     int32_t reports = 0;
     try {
-        renderer.render(planFrames(options)[0], [&reports](int32_t, int32_t) {
-            ++reports;
-            return STANDIN_CANCEL_CODE;
-        });
+        engine->render(frameRequest(scene, options, planFrames(options)[0]),
+                       [&reports](int32_t, int32_t) {
+                           ++reports;
+                           return true;
+                       });
         ADD_FAILURE() << "no error";
     } catch (const RunError& e) {
         EXPECT_NE(std::string(e.what()).find("cancelled"), std::string::npos) << e.what();

@@ -1,0 +1,81 @@
+#include "renderer/plugin_engine.h"
+
+#include "host/entry_point.h"
+#include "renderer/errors.h"
+#include "standin_host/standin_host.h"
+
+namespace mst {
+namespace {
+
+// The mask id the frame's path is known by on the stand-in host.
+constexpr uint32_t MASK_ID = 1;
+
+class PluginEngine : public FrameEngine {
+  public:
+    explicit PluginEngine(uint64_t maxImageBytes) : host_(EntryPointFunc) {
+        host_.maxImageBytes = maxImageBytes;
+        if (const PF_Err err = host_.setUp()) {
+            throw RunError("the plug-in's setup failed: " + describeRenderError(err, ""));
+        }
+    }
+
+    OwnedImage render(const FrameRequest& frame, const ProgressCallback& onProgress) override {
+        // The host keeps its own copies of the images; a still input shared by every frame
+        // is copied once.
+        if (frame.input != lastInput_) {
+            host_.input = *frame.input;
+            lastInput_ = frame.input;
+        }
+        if (frame.layer != lastLayer_ || (frame.layer == nullptr) != !host_.layer) {
+            if (frame.layer != nullptr) {
+                host_.layer = *frame.layer;
+            } else {
+                host_.layer.reset();
+            }
+            lastLayer_ = frame.layer;
+        }
+        host_.masks[MASK_ID] = makeMask(*frame.path);
+        host_.downsample = PF_RationalScale{1, static_cast<uint32_t>(frame.downsample)};
+        for (int32_t i = PATH; i < PARAM_COUNT; ++i) {
+            if (i == LAYER)
+                continue;  // the host fills it from `layer` at check-out
+            host_.param(i).u = frame.params[static_cast<size_t>(i)].u;
+        }
+        host_.param(PATH).u.path_d.path_id = MASK_ID;
+        host_.currentTime = frame.time;
+        if (onProgress) {
+            host_.onProgress = [&onProgress](int32_t current, int32_t total) -> PF_Err {
+                return onProgress(current, total) ? STANDIN_CANCEL_CODE : PF_Err_NONE;
+            };
+        } else {
+            host_.onProgress = nullptr;
+        }
+
+        OwnedImage output;
+        const PF_Err err = host_.renderFrame(output);
+        host_.onProgress = nullptr;
+        // The stand-in's records of the frame are not needed, and would grow with every frame.
+        host_.progress.clear();
+        host_.checkedOutParams.clear();
+        if (err != PF_Err_NONE) {
+            const PF_OutData& out = host_.outData();
+            const std::string message =
+                (out.out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE) != 0 ? out.return_msg : "";
+            throw RunError("the effect failed: " + describeRenderError(err, message));
+        }
+        return output;
+    }
+
+  private:
+    StandinHost host_;
+    const OwnedImage* lastInput_ = nullptr;
+    const OwnedImage* lastLayer_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<FrameEngine> makePluginEngine(uint64_t maxImageBytes) {
+    return std::make_unique<PluginEngine>(maxImageBytes);
+}
+
+}  // namespace mst
