@@ -1,32 +1,26 @@
-// The PNG and OpenEXR readers on arbitrary file contents, read through a memory file's name
-// as the renderer reads any file. Findings: a crash or sanitizer report, an exception other
-// than the reader's run error, an image accepted outside the host's size limit or in a depth
-// its file type cannot give, and an 8- or 16-bit image that does not come back unchanged
-// when written as PNG and read again.
-#include <sys/mman.h>
+// Our reading path through OpenImageIO on arbitrary file contents, for the formats a plate
+// comes in: PNG, JPEG, TIFF, DPX and OpenEXR, held in memory as standard input is. Findings: a
+// crash or sanitizer report, an exception other than the reader's run error, an image
+// accepted outside the host's size limit or in a depth its channels do not give, and an 8- or
+// 16-bit image that does not come back unchanged when written as PNG and read again.
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "renderer/errors.h"
-#include "renderer/image_io.h"
+#include "renderer/image_reader.h"
+#include "renderer/image_writer.h"
 
 namespace {
 
 [[noreturn]] void finding(const char* what) {
     std::fprintf(stderr, "image_io fuzzer: %s\n", what);
     std::abort();
-}
-
-// One memory file for the whole run, rewritten for every input.
-int memoryFile() {
-    static const int fd = memfd_create("image_io_fuzzer", 0);
-    if (fd < 0)
-        finding("memfd_create failed");
-    return fd;
 }
 
 // Where the round trip's PNG is written; removed when the run ends.
@@ -45,16 +39,26 @@ const std::filesystem::path& scratchDir() {
     return dir;
 }
 
+// The five formats by their first bytes; anything else is not our reading path's concern.
+bool isPlateFormat(const uint8_t* data, size_t size) {
+    auto is = [&](const char* magic, size_t n) {
+        return size >= n && std::memcmp(data, magic, n) == 0;
+    };
+    return is("\x89PNG", 4) || is("\xff\xd8\xff", 3) || is("II*\0", 4) || is("MM\0*", 4) ||
+           is("SDPX", 4) || is("XPDS", 4) || is("\x76\x2f\x31\x01", 4);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const int fd = memoryFile();
-    if (ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != static_cast<ssize_t>(size))
-        finding("cannot write the memory file");
-    const std::string name = "/proc/self/fd/" + std::to_string(fd);
+    if (!isPlateFormat(data, size))
+        return 0;
     mst::OwnedImage image;
+    mst::PixelDepth natural = mst::PixelDepth::Depth8;
     try {
-        image = mst::readImage(name);
+        mst::ImageReader reader("input", std::vector<unsigned char>(data, data + size));
+        natural = reader.info().naturalDepth();
+        image = reader.read(0, natural);
     } catch (const mst::RunError&) {
         return 0;
     }
@@ -62,18 +66,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         image.height() > mst::MAX_IMAGE_SIDE) {
         finding("an image outside the host's size limit was accepted");
     }
-    const bool png = size >= 1 && data[0] == 0x89;
-    if (png == (image.depth() == mst::PixelDepth::DepthFloat))
-        finding("the image's depth does not follow its file type");
-    if (!png)
+    if (image.depth() != natural)
+        finding("the image's depth does not follow its file's channels");
+    if (image.depth() == mst::PixelDepth::DepthFloat)
         return 0;
 
     const std::string copy = (scratchDir() / "copy.png").string();
-    mst::writeImage(copy, image, mst::ImageFileType::Png);
+    mst::writeImage(copy, image);
     const mst::OwnedImage back = mst::readImage(copy);
     if (back.depth() != image.depth() || back.width() != image.width() ||
         back.height() != image.height() || back.bytes() != image.bytes()) {
-        finding("a PNG image does not survive being written and read again");
+        finding("an image does not survive being written as PNG and read again");
     }
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "renderer/errors.h"
+#include "renderer/image_reader.h"
 
 namespace mst {
 namespace {
@@ -35,26 +36,56 @@ void addRenderOptions(CLI::App& command, const Panel& panel, RenderCommandLine& 
     line.text["--out"] = "stamptrails-demo.png";
 
     textOption(command, line, "--input", "FILE",
-               "PNG (8- or 16-bit) or OpenEXR image; without it, a built-in demo image", IO_GROUP);
-    textOption(command, line, "--path", "DATA",
-               "the mask as SVG path data in the input's pixels (x right, y down), one "
-               "subpath; without a path, a built-in demo path fitted to the image",
+               "the footage: an image (PNG, JPEG, TIFF, DPX, OpenEXR, TGA, WebP, BMP; '-' reads "
+               "standard input) or a movie (.mp4, .mov, .mkv, .avi: one picture a frame); "
+               "without it, a built-in demo image. Images may have " +
+                   imageLimitsText(),
                IO_GROUP);
-    textOption(command, line, "--path-file", "FILE", "a file holding the mask's SVG path data",
+    textOption(command, line, "--path", "DATA",
+               "the mask as SVG path data in the input's pixels (its display window's, x right, "
+               "y down), one subpath; without a path, a built-in demo path fitted to the image",
+               IO_GROUP);
+    textOption(command, line, "--path-file", "FILE",
+               "a file holding the mask's SVG path data, or an SVG document (its first <path>)",
                IO_GROUP);
     textOption(command, line, "--layer", "FILE",
-               "the image --shape layer stamps (PNG or OpenEXR, any size and depth)", IO_GROUP);
+               "the image --shape layer stamps (any input format, size and depth)", IO_GROUP);
     textOption(command, line, "--depth", "8|16|32",
-               "frame depth [default: the input's; 8 for the demo image]", IO_GROUP);
+               "frame depth [default: the input's channels: 8-bit files 8, 10 to 16-bit files "
+               "16, half and float files 32; 8 for the demo image]",
+               IO_GROUP);
+    textOption(command, line, "--in-colorspace", "NAME",
+               "convert the input from this colour space to linear as it is read (OpenColorIO "
+               "names: linear, sRGB, Rec709, or $OCIO's) [default: no conversion]",
+               IO_GROUP);
     textOption(command, line, "--downsample", "N",
                "render at 1/N resolution, as the host's draft previews do; the path scales "
                "with it [default 1, 1 to " +
                    std::to_string(MAX_DOWNSAMPLE) + "]",
                IO_GROUP);
     textOption(command, line, "--out", "FILE",
-               "output file, .png (8-bit, or 16-bit for 16-bit and float frames) or .exr "
-               "(float) [default stamptrails-demo.png]",
+               "output file by extension: " + outputExtensionList() +
+                   " (.mp4 H.264 for review, .mov ProRes 4444 with alpha) [default "
+                   "stamptrails-demo.png]",
                IO_GROUP);
+    textOption(command, line, "--out-depth", "8|16|half|float",
+               "the output's channel type where the format allows [default: PNG, TIFF, DPX 8 "
+               "for 8-bit frames and 16 otherwise; EXR half for 8 and 16-bit frames, float for "
+               "float; JPEG, TGA, WebP 8]",
+               IO_GROUP);
+    textOption(command, line, "--compression", "NAME",
+               "the format's compression: zip, piz, dwaa ... for EXR, lzw, zip ... for TIFF "
+               "[default: the format's, or the input's when written in its own format]",
+               IO_GROUP);
+    textOption(command, line, "--quality", "Q",
+               "JPEG, WebP and MP4 quality [1 to 100; default: the encoder's]", IO_GROUP);
+    textOption(command, line, "--out-colorspace", "NAME",
+               "convert the output from linear to this colour space as it is written [default: "
+               "values written as they are]",
+               IO_GROUP);
+    textOption(command, line, "--fps", "RATE",
+               "a movie's frames per second [default: the input movie's, else 24]", IO_GROUP);
+    command.add_flag("--force", line.force, "replace a read-only output file")->group(IO_GROUP);
     command.add_flag("--quiet,-q", line.quiet, "no progress bar")->group(IO_GROUP);
 
     for (const ParamOption& o : PARAM_OPTIONS) {
@@ -97,10 +128,16 @@ void addRenderOptions(CLI::App& command, const Panel& panel, RenderCommandLine& 
                "frames rendered at once, each by its own plug-in instance [default 1, 1 to " +
                    std::to_string(MAX_JOBS) + "]",
                ANIMATION_GROUP);
-    command
-        .add_flag("--strip", line.strip,
-                  "write the frames side by side into OUT as one image, not one file each")
-        ->group(ANIMATION_GROUP);
+    textOption(command, line, "--contact-sheet", "[COLSxROWS]",
+               "write the frames into OUT as one picture: a grid (about square unless given), "
+               "scaled down to fit " +
+                   std::to_string(MAX_SHEET_SIDE) + " x " + std::to_string(MAX_SHEET_SIDE) +
+                   ", each frame labelled with its number",
+               ANIMATION_GROUP)
+        ->expected(0, 1)
+        ->default_str("");
+    // Kept only to say what replaced it.
+    command.add_flag("--strip", line.strip)->group("");
 }
 
 RenderOptions resolveRenderOptions(const Panel& panel, const RenderCommandLine& line) {
@@ -148,13 +185,67 @@ RenderOptions resolveRenderOptions(const Panel& panel, const RenderCommandLine& 
         o.downsample = parseWholeIn("--downsample", text("--downsample"), 1, MAX_DOWNSAMPLE);
     }
     o.out = text("--out");
-    const std::optional<ImageFileType> type = fileTypeForName(o.out);
-    if (!type) {
-        throw UsageError("--out: '" + o.out + "' has no known image type; end it in .png or .exr");
+    if (o.input && has("--out") == false) {
+        // A render of footage needs to be told where it goes; the demo file name is for the
+        // demo.
+        throw UsageError("--input needs --out FILE, the file to write");
     }
-    o.outType = *type;
+    o.outFormat = outputFormatForName(o.out);
+    if (o.outFormat == nullptr) {
+        throw UsageError("--out: '" + o.out + "' has no known file type; end it in " +
+                         outputExtensionList());
+    }
+    if (has("--out-depth")) {
+        const std::optional<SampleType> t = sampleTypeFromWord(text("--out-depth"));
+        if (!t) {
+            throw UsageError("--out-depth: '" + text("--out-depth") +
+                             "' is not a channel type; use 8, 16, half or float");
+        }
+        if (!o.outFormat->holds(*t)) {
+            std::string allowed;
+            for (SampleType a : o.outFormat->sampleTypes)
+                allowed += (allowed.empty() ? "" : ", ") + sampleTypeName(a);
+            throw UsageError("--out-depth " + text("--out-depth") + ": " + o.outFormat->extension +
+                             " files hold " + allowed);
+        }
+        o.outDepth = t;
+    }
+    if (has("--compression")) {
+        if (!o.outFormat->compression) {
+            throw UsageError(std::string("--compression: ") + o.outFormat->extension +
+                             " files take no compression choice");
+        }
+        o.compression = text("--compression");
+    }
+    if (has("--quality")) {
+        if (!o.outFormat->quality) {
+            throw UsageError(std::string("--quality: ") + o.outFormat->extension +
+                             " files take no quality; it is for .jpg, .webp and .mp4");
+        }
+        o.quality = parseWholeIn("--quality", text("--quality"), 1, 100);
+    }
+    if (has("--in-colorspace"))
+        o.inColorspace = text("--in-colorspace");
+    if (has("--out-colorspace"))
+        o.outColorspace = text("--out-colorspace");
+    if (has("--fps")) {
+        o.fps = parseReal("--fps", text("--fps"));
+        if (!(o.fps > 0.0 && o.fps <= 1000.0))
+            throw UsageError("--fps " + text("--fps") + " is out of range: 0 to 1000, not 0");
+        if (!o.outFormat->movie)
+            throw UsageError("--fps sets a movie's rate; --out is not a movie");
+    }
+    o.policy.force = line.force;
     o.quiet = line.quiet;
-    o.strip = line.strip;
+    if (line.strip) {
+        throw UsageError("--strip is now --contact-sheet: the frames in a grid that fits " +
+                         std::to_string(MAX_SHEET_SIDE) + " x " + std::to_string(MAX_SHEET_SIDE));
+    }
+    if (has("--contact-sheet")) {
+        if (o.outFormat->movie)
+            throw UsageError("--contact-sheet writes one picture; --out is a movie");
+        o.contactSheet = parseSheetLayout(text("--contact-sheet"));
+    }
     if (has("--jobs"))
         o.jobs = parseWholeIn("--jobs", text("--jobs"), 1, MAX_JOBS);
 
@@ -162,8 +253,7 @@ RenderOptions resolveRenderOptions(const Panel& panel, const RenderCommandLine& 
         need("--time-from", "--frames");
         need("--time-to", "--frames");
         need("--frame-range", "--frames");
-        if (line.strip)
-            throw UsageError("--strip needs --frames");
+        need("--contact-sheet", "--frames");
         return o;
     }
     if (has("--time")) {

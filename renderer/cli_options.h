@@ -7,22 +7,32 @@
 #include <optional>
 #include <string>
 
+#include "renderer/contact_sheet.h"
+#include "renderer/file_formats.h"
 #include "renderer/frame_engine.h"
-#include "renderer/image_io.h"
+#include "renderer/output_file.h"
 #include "renderer/panel.h"
 
 namespace mst {
 
 // What a render is asked to do, checked and in the host's units.
 struct RenderOptions {
-    std::optional<std::string> input;
+    std::optional<std::string> input;     // a file, a pattern, a movie, or "-"
     std::optional<std::string> pathData;  // --path
     std::optional<std::string> pathFile;  // --path-file
     std::optional<std::string> layer;
     std::optional<PixelDepth> depth;  // unset: the input's own
     int32_t downsample = 1;
     std::string out = "stamptrails-demo.png";
-    ImageFileType outType = ImageFileType::Png;
+    const OutputFormat* outFormat = nullptr;
+    std::optional<SampleType> outDepth;  // unset: the format's default for the frame's depth
+    std::string compression;
+    int32_t quality = 0;
+    std::string inColorspace;
+    std::string outColorspace;
+    double fps = 0.0;  // a movie's rate; 0: the input movie's, else 24
+    std::optional<SheetLayout> contactSheet;
+    OutputPolicy policy;
     int32_t frames = 0;  // 0: one frame at --time
     double timeFrom = 0.0;
     double timeTo = 100.0;
@@ -30,7 +40,6 @@ struct RenderOptions {
     int32_t lastFrame = 0;
     int32_t jobs = 1;
     bool quiet = false;
-    bool strip = false;
     EngineKind engine = EngineKind::Plugin;
     // The parameter values to render with, indexed by ParamId; Path and Layer are set by
     // the render from the path and layer options.
@@ -48,6 +57,7 @@ struct RenderCommandLine {
     bool fixedAngle = false;
     bool quiet = false;
     bool strip = false;
+    bool force = false;
 };
 
 // Adds the render options to `command`, with help showing each default and range as the

@@ -148,29 +148,4 @@ OwnedImage downsampleImage(const OwnedImage& image, int32_t factor) {
     return downsampleTyped<PixelFloat>(image, factor);
 }
 
-OwnedImage sideBySide(const std::vector<OwnedImage>& frames) {
-    if (frames.empty())
-        return OwnedImage();
-    int32_t width = 0;
-    for (const OwnedImage& f : frames) {
-        if (f.depth() != frames[0].depth() || f.height() != frames[0].height()) {
-            throw std::invalid_argument("frames of different depth or height");
-        }
-        width += f.width();
-    }
-    OwnedImage out(frames[0].depth(), width, frames[0].height());
-    const size_t pixel = static_cast<size_t>(pixelSize(out.depth()));
-    int32_t left = 0;
-    for (const OwnedImage& f : frames) {
-        for (int32_t y = 0; y < f.height(); ++y) {
-            const std::byte* src = f.bytes().data() + static_cast<size_t>(y) * f.rowBytes();
-            std::byte* dst = static_cast<std::byte*>(out.data()) +
-                             static_cast<size_t>(y) * out.rowBytes() + left * pixel;
-            std::copy(src, src + f.width() * pixel, dst);
-        }
-        left += f.width();
-    }
-    return out;
-}
-
 }  // namespace mst

@@ -1,5 +1,5 @@
-// Pixel work on whole images outside the effect: depth changes, the draft-resolution
-// reduction, and frames set side by side.
+// Pixel work on whole images outside the effect: depth changes and the draft-resolution
+// reduction.
 #pragma once
 
 #include <cstdint>
@@ -38,8 +38,5 @@ OwnedImage convertDepth(const OwnedImage& image, PixelDepth depth);
 // source pixels it covers (edge boxes average what lies inside the image). Colour is averaged
 // weighted by alpha, so transparent pixels lend no colour to their neighbours.
 OwnedImage downsampleImage(const OwnedImage& image, int32_t factor);
-
-// Frames of one depth and height side by side, left to right, in a single image.
-OwnedImage sideBySide(const std::vector<OwnedImage>& frames);
 
 }  // namespace mst

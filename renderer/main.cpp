@@ -7,6 +7,7 @@
 
 #include "host/plugin_info.h"
 #include "renderer/cli_options.h"
+#include "renderer/console.h"
 #include "renderer/errors.h"
 #include "renderer/panel.h"
 #include "renderer/render_job.h"
@@ -14,7 +15,7 @@
 namespace {
 
 int fail(int status, const std::string& message) {
-    std::fprintf(stderr, "stamptrails: %s\n", message.c_str());
+    std::fprintf(mst::console(), "stamptrails: %s\n", message.c_str());
     return status;
 }
 
@@ -63,6 +64,7 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    mst::keepLibrariesQuiet();
     try {
         return run(argc, argv);
     } catch (const mst::UsageError& e) {

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "renderer/console.h"
+
 namespace mst {
 namespace {
 
@@ -69,8 +71,8 @@ void ProgressBar::finish() {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     const int32_t done = done_;
     const std::string line = barLine(static_cast<double>(done) / frames_, done, frames_, seconds);
-    std::fprintf(stderr, "\r%s\n", line.c_str());
-    std::fflush(stderr);
+    std::fprintf(console(), "\r%s\n", line.c_str());
+    std::fflush(console());
 }
 
 void ProgressBar::draw(bool force) {
@@ -88,8 +90,8 @@ void ProgressBar::draw(bool force) {
         sum += partial_[i];
     const double seconds = std::chrono::duration<double>(now - start_).count();
     const std::string line = barLine(std::min(sum / frames_, 1.0), done, frames_, seconds);
-    std::fprintf(stderr, "\r%s", line.c_str());
-    std::fflush(stderr);
+    std::fprintf(console(), "\r%s", line.c_str());
+    std::fflush(console());
     drawn_ = true;
 }
 

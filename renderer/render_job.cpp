@@ -3,16 +3,18 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <cerrno>
+#include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <mutex>
-#include <sstream>
 #include <thread>
 
+#include "renderer/console.h"
 #include "renderer/demo_scene.h"
 #include "renderer/errors.h"
+#include "renderer/frame_output.h"
 #include "renderer/image_ops.h"
+#include "renderer/path_file.h"
+#include "renderer/progress.h"
 
 namespace mst {
 
@@ -20,30 +22,27 @@ std::atomic<bool> renderInterrupted{false};
 
 namespace {
 
-std::string readTextFile(const std::string& path) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        throw RunError("cannot open '" + path + "': " + std::strerror(errno));
-    }
-    std::string text;
-    char buffer[4096];
-    size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        text.append(buffer, got);
-    // A folder opens but does not read: reported as what it is, not as empty path data.
-    const int err = std::ferror(file) ? errno : 0;
-    std::fclose(file);
-    if (err != 0)
-        throw RunError("cannot read '" + path + "': " + std::strerror(err));
-    return text;
-}
-
 MaskPath parsePathOption(const std::string& option, const std::string& data) {
     try {
         return parseSvgPath(data);
     } catch (const UsageError& e) {
         throw UsageError(option + ": " + e.what());
     }
+}
+
+MaskPath translatedPath(const MaskPath& path, double dx, double dy) {
+    MaskPath p = path;
+    auto move = [dx, dy](PathPoint& q) {
+        q.x += dx;
+        q.y += dy;
+    };
+    move(p.start);
+    for (CubicSegment& s : p.segments) {
+        move(s.control1);
+        move(s.control2);
+        move(s.end);
+    }
+    return p;
 }
 
 extern "C" void onInterrupt(int) {
@@ -70,6 +69,12 @@ class InterruptHandler {
     struct sigaction previous_ {};
 };
 
+void warn(const std::string& message) {
+    static std::mutex lock;
+    std::lock_guard<std::mutex> guard(lock);
+    std::fprintf(console(), "stamptrails: warning: %s\n", message.c_str());
+}
+
 }  // namespace
 
 Scene loadScene(const RenderOptions& options) {
@@ -78,32 +83,47 @@ Scene loadScene(const RenderOptions& options) {
         path = parsePathOption("--path", *options.pathData);
     } else if (options.pathFile) {
         path = parsePathOption("--path-file '" + *options.pathFile + "'",
-                               readTextFile(*options.pathFile));
+                               readPathFile(*options.pathFile));
     }
 
     Scene scene;
-    scene.input = options.input ? readImage(*options.input)
-                                : makeDemoImage(options.depth.value_or(PixelDepth::Depth8));
-    const PixelDepth depth = options.depth.value_or(scene.input.depth());
-    if (scene.input.depth() != depth)
-        scene.input = convertDepth(scene.input, depth);
-    if (!path) {
-        // The demo path, stretched from the demo image onto whatever image was given.
-        path = scaledPath(parseSvgPath(DEMO_PATH),
-                          static_cast<double>(scene.input.width()) / DEMO_WIDTH,
-                          static_cast<double>(scene.input.height()) / DEMO_HEIGHT);
+    if (!options.inColorspace.empty()) {
+        scene.colorIn = std::make_shared<const ColorTransform>(
+            options.inColorspace, WORKING_COLOR_SPACE, "--in-colorspace");
+    }
+    FootageSettings footage;
+    footage.colorIn = scene.colorIn;
+    footage.warn = warn;
+    if (options.input) {
+        scene.input = std::make_unique<Footage>(*options.input, "--input", footage);
+        scene.depth = options.depth.value_or(scene.input->info().naturalDepth());
+        scene.windows = scene.input->info().windows;
+    } else {
+        scene.depth = options.depth.value_or(PixelDepth::Depth8);
+        scene.windows = ImageWindows{0, 0, DEMO_WIDTH, DEMO_HEIGHT, 0, 0, DEMO_WIDTH, DEMO_HEIGHT};
+        OwnedImage demo = makeDemoImage(scene.depth);
+        if (options.downsample > 1)
+            demo = downsampleImage(demo, options.downsample);
+        scene.demo = std::make_shared<const OwnedImage>(std::move(demo));
     }
     if (options.layer)
-        scene.layer = convertDepth(readImage(*options.layer), depth);
+        scene.layer = std::make_unique<Footage>(*options.layer, "--layer", footage);
 
+    const ImageWindows& w = scene.windows;
+    if (!path) {
+        // The demo path, stretched from the demo image onto the picture's frame.
+        path = scaledPath(parseSvgPath(DEMO_PATH), static_cast<double>(w.displayWidth) / DEMO_WIDTH,
+                          static_cast<double>(w.displayHeight) / DEMO_HEIGHT);
+    }
+    // The mask is drawn in the display window's pixels; the frame holds the data window.
+    if (w.displayX != w.dataX || w.displayY != w.dataY)
+        path = translatedPath(*path, w.displayX - w.dataX, w.displayY - w.dataY);
     if (options.downsample > 1) {
         // The host hands a draft render every layer at the draft resolution, and the mask in
         // its pixels.
-        scene.input = downsampleImage(scene.input, options.downsample);
-        if (scene.layer)
-            scene.layer = downsampleImage(*scene.layer, options.downsample);
         const double s = 1.0 / options.downsample;
         path = scaledPath(*path, s, s);
+        scene.windows = w.reduced(options.downsample);
     }
     scene.path = *path;
     return scene;
@@ -133,6 +153,7 @@ std::vector<FramePlan> planFrames(const RenderOptions& options) {
     }
     const int32_t digits =
         std::max<int32_t>(4, static_cast<int32_t>(std::to_string(options.frames).size()));
+    const bool oneFile = options.contactSheet || options.outFormat->movie;
     std::vector<FramePlan> plans;
     for (int32_t n = options.firstFrame; n <= options.lastFrame; ++n) {
         // Evenly spaced, both ends included; a one-frame sequence sits at its start.
@@ -140,17 +161,23 @@ std::vector<FramePlan> planFrames(const RenderOptions& options) {
                              ? options.timeFrom
                              : options.timeFrom + (options.timeTo - options.timeFrom) * (n - 1) /
                                                       (options.frames - 1);
-        plans.push_back(
-            {n, t, options.strip ? options.out : frameFileName(options.out, n, digits)});
+        plans.push_back({n, t, oneFile ? options.out : frameFileName(options.out, n, digits)});
     }
     return plans;
 }
 
-FrameRequest frameRequest(const Scene& scene, const RenderOptions& options,
-                          const FramePlan& frame) {
+FrameRequest frameRequest(Scene& scene, const RenderOptions& options, const FramePlan& frame,
+                          std::vector<std::shared_ptr<const OwnedImage>>& holding) {
+    holding.clear();
+    holding.push_back(scene.input
+                          ? scene.input->picture(frame.number, scene.depth, options.downsample)
+                          : scene.demo);
     FrameRequest request;
-    request.input = &scene.input;
-    request.layer = scene.layer ? &*scene.layer : nullptr;
+    request.input = holding.back().get();
+    if (scene.layer) {
+        holding.push_back(scene.layer->picture(frame.number, scene.depth, options.downsample));
+        request.layer = holding.back().get();
+    }
     request.path = &scene.path;
     request.params = options.params;
     request.params[TIME].u.fd.value = toFixed(frame.timePercent);
@@ -160,14 +187,25 @@ FrameRequest frameRequest(const Scene& scene, const RenderOptions& options,
 }
 
 void runRender(const RenderOptions& options) {
-    const Scene scene = loadScene(options);
+    Scene scene = loadScene(options);
     const std::vector<FramePlan> plans = planFrames(options);
     const auto count = static_cast<int32_t>(plans.size());
+    // Every frame is checked to have its pictures before any is rendered.
+    for (const FramePlan& plan : plans) {
+        if (scene.input)
+            scene.input->check(plan.number);
+        if (scene.layer)
+            scene.layer->check(plan.number);
+    }
+    const int32_t width = scene.windows.dataWidth;
+    const int32_t height = scene.windows.dataHeight;
+    const std::unique_ptr<FrameOutput> output =
+        makeFrameOutput(options, scene, plans, width, height);
+
     const int32_t workers = std::clamp(options.jobs, 1, count);
     ProgressBar bar(count, workers, !options.quiet && stderrIsTerminal());
     InterruptHandler interrupts;
 
-    std::vector<OwnedImage> strip(options.strip ? plans.size() : 0);
     std::atomic<size_t> next{0};
     std::atomic<bool> stop{false};
     std::mutex errorLock;
@@ -180,32 +218,35 @@ void runRender(const RenderOptions& options) {
                 bar.report(worker, current, total);
                 return stop || renderInterrupted;
             };
+            std::vector<std::shared_ptr<const OwnedImage>> holding;
             for (;;) {
-                if (stop || renderInterrupted)
+                if (stop || renderInterrupted) {
+                    output->abort();
                     return;
+                }
                 const size_t i = next++;
                 if (i >= plans.size())
                     return;
                 OwnedImage frame;
                 try {
-                    frame = engine->render(frameRequest(scene, options, plans[i]), onProgress);
+                    frame =
+                        engine->render(frameRequest(scene, options, plans[i], holding), onProgress);
                 } catch (const RunError& e) {
                     if (options.frames == 0)
                         throw;
                     throw RunError("frame " + std::to_string(plans[i].number) + ": " + e.what());
                 }
-                if (options.strip) {
-                    strip[i] = std::move(frame);
-                } else {
-                    writeImage(plans[i].file, frame, options.outType);
-                }
+                output->put(i, plans[i], frame);
                 bar.frameDone(worker);
             }
         } catch (...) {
-            std::lock_guard<std::mutex> lock(errorLock);
-            if (!firstError)
-                firstError = std::current_exception();
+            {
+                std::lock_guard<std::mutex> lock(errorLock);
+                if (!firstError)
+                    firstError = std::current_exception();
+            }
             stop = true;
+            output->abort();
         }
     };
     if (workers == 1) {
@@ -221,9 +262,17 @@ void runRender(const RenderOptions& options) {
         throw Interrupted();
     if (firstError)
         std::rethrow_exception(firstError);
-    if (options.strip)
-        writeImage(options.out, sideBySide(strip), options.outType);
+    output->finish();
     bar.finish();
+    // Said once the files are written, so a failed run gives only its one message.
+    if (scene.depth == PixelDepth::DepthFloat && options.outColorspace.empty() &&
+        (options.outDepth.value_or(options.outFormat->defaultFor(scene.depth)) == SampleType::U8 ||
+         options.outDepth.value_or(options.outFormat->defaultFor(scene.depth)) ==
+             SampleType::U16)) {
+        std::fprintf(console(),
+                     "stamptrails: note: float values are written to an integer file as they "
+                     "are; for a viewable picture of linear values add --out-colorspace sRGB\n");
+    }
 }
 
 }  // namespace mst

@@ -3,24 +3,28 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "renderer/cli_options.h"
+#include "renderer/footage.h"
 #include "renderer/frame_engine.h"
-#include "renderer/progress.h"
 #include "renderer/svg_path.h"
-#include "standin_host/standin_host.h"
 
 namespace mst {
 
-// What every frame shares: input and layer already in the frame's depth and resolution, the
-// mask in the same pixels.
+// What every frame shares: where its pictures come from and the mask in the frame's pixels.
 struct Scene {
-    OwnedImage input;
-    std::optional<OwnedImage> layer;
-    MaskPath path;
+    std::unique_ptr<Footage> input;          // null: the built-in demo picture
+    std::shared_ptr<const OwnedImage> demo;  // the demo picture, in the frame's depth
+    std::unique_ptr<Footage> layer;
+    std::shared_ptr<const ColorTransform> colorIn;
+    MaskPath path;  // in the frame's pixels: the data window's, at the draft resolution
+    PixelDepth depth = PixelDepth::Depth8;
+    ImageWindows windows;  // the frame's windows, reduced for a draft
 };
 
 // Path data is checked before any image is read, so a usage error is reported as one even
@@ -30,7 +34,7 @@ Scene loadScene(const RenderOptions& options);
 struct FramePlan {
     int32_t number;      // 1-based number in the sequence
     double timePercent;  // the frame's Time
-    std::string file;    // where it is written (OUT itself for a single frame or a strip)
+    std::string file;    // where it is written (OUT itself for a single frame, a movie or a sheet)
 };
 
 // The frames to render: one frame at the options' Time, or frames firstFrame..lastFrame of
@@ -41,9 +45,10 @@ std::vector<FramePlan> planFrames(const RenderOptions& options);
 // length; otherwise "_" and the number padded to `digits` go before the extension.
 std::string frameFileName(const std::string& out, int32_t number, int32_t digits);
 
-// The engine's request for frame `frame` of the scene (the scene and the options must outlive
-// it).
-FrameRequest frameRequest(const Scene& scene, const RenderOptions& options, const FramePlan& frame);
+// The engine's request for `frame` of the scene, its pictures held in `holding` for as long
+// as the request is used.
+FrameRequest frameRequest(Scene& scene, const RenderOptions& options, const FramePlan& frame,
+                          std::vector<std::shared_ptr<const OwnedImage>>& holding);
 
 // Set by Ctrl-C while a render runs: frames in progress are cancelled through the effect's
 // progress reports, and no further frame starts.

@@ -21,7 +21,7 @@ cmake --build build-fuzz -j"$(nproc)" --target render_fuzzer svg_path_fuzzer ima
 export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 # Longest input per target: a render input holds a 24 x 24 float frame and a layer.
-declare -A max_len=([render]=16384 [svg_path]=4096 [image_io]=8192)
+declare -A max_len=([render]=16384 [svg_path]=4096 [image_io]=16384)
 for target in render svg_path image_io; do
     mkdir -p "build-fuzz/corpus/$target" "build-fuzz/findings/$target"
     echo "fuzz: $target for ${seconds}s"

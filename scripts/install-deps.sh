@@ -7,7 +7,10 @@ PACKAGES=(
     build-essential cmake git pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev
     clang-format
-    libpng-dev libopenexr-dev lib2geom-dev libcli11-dev
+    # stamptrails: image and movie files (OpenImageIO, with OpenColorIO and an FFmpeg reader
+    # inside), movies written by the ffmpeg program, the font contact sheets are labelled in,
+    # path data (lib2geom), the command line (CLI11); zlib checks PNG chunks.
+    libopenimageio-dev ffmpeg fonts-dejavu-core zlib1g-dev lib2geom-dev libcli11-dev
     libboost-dev  # lib2geom's headers include Boost's; Debian's lib2geom-dev does not depend on it
     libcairo2-dev
     # scripts/fuzz.sh: clang with libFuzzer and the sanitizer runtimes; llvm-symbolizer for

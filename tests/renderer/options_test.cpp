@@ -132,14 +132,15 @@ TEST(Options, BadValuesNameTheOptionAndTheRange) {
         {"--depth 24", "use 8, 16 or 32"},
         {"--downsample 0", "--downsample 0 is out of range: it takes 1 to 64"},
         {"--jobs 65", "it takes 1 to 64"},
-        {"--out frame.jpg", "end it in .png or .exr"},
+        {"--out frame.gif", "'frame.gif' has no known file type; end it in .png, .jpg"},
         {"--shape layer", "--shape layer needs --layer FILE"},
         {"--path M --path-file p.txt", "use one"},
         {"--frames 0", "it takes 1 to 1000000"},
         {"--frames 3 --time 20", "with --frames use --time-from and --time-to"},
         {"--time-to 50", "--time-to needs --frames"},
         {"--frame-range 1-2", "--frame-range needs --frames"},
-        {"--strip", "--strip needs --frames"},
+        {"--contact-sheet --out s.png", "--contact-sheet needs --frames"},
+        {"--frames 3 --strip", "--strip is now --contact-sheet"},
         {"--frames 10 --time-from 120", "\"Time\" takes 0 to 100"},
         {"--frames 10 --frame-range 4-11", "the sequence has frames 1 to 10"},
         {"--frames 10 --frame-range 0-3", "the sequence has frames 1 to 10"},
@@ -238,7 +239,8 @@ TEST(Frames, TimeGoesEvenlyFromFirstToLastFrame) {
 
     EXPECT_DOUBLE_EQ(planFrames(resolve("--frames 1 --time-from 40"))[0].timePercent, 40.0);
     EXPECT_DOUBLE_EQ(planFrames(resolve("--time 12.5"))[0].timePercent, 12.5);
-    EXPECT_EQ(planFrames(resolve("--frames 3 --strip --out s.png"))[2].file, "s.png");
+    EXPECT_EQ(planFrames(resolve("--frames 3 --contact-sheet --out s.png"))[2].file, "s.png");
+    EXPECT_EQ(planFrames(resolve("--frames 3 --out s.mp4"))[2].file, "s.mp4");
 }
 
 TEST(RenderErrors, EachCodeIsReportedWithItsMeaning) {
@@ -258,14 +260,16 @@ TEST(RenderErrors, EachCodeIsReportedWithItsMeaning) {
 }
 
 TEST(RenderErrors, AFailingFrameThrowsWithTheEffectsCode) {
-    Scene scene;
-    scene.input = testPicture(PixelDepth::Depth8, 40, 30);
-    scene.path = parseSvgPath("M 5 5 L 35 25");
-    RenderOptions options = resolve("--number 3 --width 20");
+    const OwnedImage input = testPicture(PixelDepth::Depth8, 40, 30);
+    const MaskPath path = parseSvgPath("M 5 5 L 35 25");
+    FrameRequest request;
+    request.input = &input;
+    request.path = &path;
+    request.params = resolve("--number 3 --width 20").params;
     // The stamp image cannot be made.
     const std::unique_ptr<FrameEngine> engine = makePluginEngine(64);
     try {
-        engine->render(frameRequest(scene, options, planFrames(options)[0]), nullptr);
+        engine->render(request, nullptr);
         ADD_FAILURE() << "no error";
     } catch (const RunError& e) {
         EXPECT_NE(std::string(e.what()).find("out of memory (error 4)"), std::string::npos)
@@ -274,18 +278,19 @@ TEST(RenderErrors, AFailingFrameThrowsWithTheEffectsCode) {
 }
 
 TEST(RenderErrors, AProgressAnswerCancelsTheFrame) {
-    Scene scene;
-    scene.input = testPicture(PixelDepth::Depth16, 40, 30);
-    scene.path = parseSvgPath("M 5 5 L 35 25");
-    const RenderOptions options = resolve("--number 3 --width 20");
+    const OwnedImage input = testPicture(PixelDepth::Depth16, 40, 30);
+    const MaskPath path = parseSvgPath("M 5 5 L 35 25");
+    FrameRequest request;
+    request.input = &input;
+    request.path = &path;
+    request.params = resolve("--number 3 --width 20").params;
     const std::unique_ptr<FrameEngine> engine = makePluginEngine();
     int32_t reports = 0;
     try {
-        engine->render(frameRequest(scene, options, planFrames(options)[0]),
-                       [&reports](int32_t, int32_t) {
-                           ++reports;
-                           return true;
-                       });
+        engine->render(request, [&reports](int32_t, int32_t) {
+            ++reports;
+            return true;
+        });
         ADD_FAILURE() << "no error";
     } catch (const RunError& e) {
         EXPECT_NE(std::string(e.what()).find("cancelled"), std::string::npos) << e.what();

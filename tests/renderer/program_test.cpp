@@ -1,14 +1,16 @@
 // The real program, build/stamptrails, run on small files: its frames equal the plug-in's own
 // render in process, and every bad input gives one message, its status, and no file.
 #include <gtest/gtest.h>
-#include <png.h>
+
+#include <zlib.h>
 
 #include <cmath>
 #include <cstring>
 #include <functional>
 
-#include "renderer/image_io.h"
 #include "renderer/image_ops.h"
+#include "renderer/image_reader.h"
+#include "renderer/image_writer.h"
 #include "renderer/panel.h"
 #include "renderer_fixture.h"
 
@@ -80,10 +82,10 @@ TEST_P(RenderedFile, EqualsTheInProcessRender) {
     const SceneCase c = GetParam();
     ScratchDir dir, logs;
     const OwnedImage input = testPicture(c.depth, W, H);
-    writeImage(dir / c.inputFile, input, *fileTypeForName(c.inputFile));
+    writeImage(dir / c.inputFile, input);
     // The layer file is 8-bit and of its own size: the program brings it to the frame's depth.
     const OwnedImage layerFile = testPicture(PixelDepth::Depth8, 13, 9);
-    writeImage(dir / "layer.png", layerFile, ImageFileType::Png);
+    writeImage(dir / "layer.png", layerFile);
 
     PanelValues v;
     v.number = 6;
@@ -141,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Program, DefaultsRenderThePanelsDefaultFrame) {
     ScratchDir dir, logs;
     const OwnedImage input = testPicture(PixelDepth::Depth8, W, H);
-    writeImage(dir / "in.png", input, ImageFileType::Png);
+    writeImage(dir / "in.png", input);
     const ProgramRun run = runProgram(
         {"render", "--input", dir / "in.png", "--path", SQUARE, "--out", dir / "o.png"}, logs);
     ASSERT_EQ(run.status, 0) << run.err;
@@ -168,8 +170,8 @@ TEST(Program, TheDemoNeedsNoFiles) {
 
 TEST(Program, DepthFollowsTheInputOrTheDepthOption) {
     ScratchDir dir, logs;
-    writeImage(dir / "in16.png", testPicture(PixelDepth::Depth16, W, H), ImageFileType::Png);
-    writeImage(dir / "in.exr", testPicture(PixelDepth::DepthFloat, W, H), ImageFileType::Exr);
+    writeImage(dir / "in16.png", testPicture(PixelDepth::Depth16, W, H));
+    writeImage(dir / "in.exr", testPicture(PixelDepth::DepthFloat, W, H));
     const std::pair<std::vector<std::string>, PixelDepth> cases[] = {
         {{"--input", dir / "in16.png", "--out", dir / "a.png"}, PixelDepth::Depth16},
         {{"--input", dir / "in.exr", "--out", dir / "b.exr"}, PixelDepth::DepthFloat},
@@ -218,7 +220,7 @@ TEST(Program, FramesAreWrittenWithTheirTime) {
     for (const SequenceCase& c : cases) {
         ScratchDir dir, logs;
         const OwnedImage input = testPicture(PixelDepth::Depth8, W, H);
-        writeImage(dir / "in.png", input, ImageFileType::Png);
+        writeImage(dir / "in.png", input);
         std::vector<std::string> args{"render",   "--input", dir / "in.png", "--path", SQUARE,
                                       "--number", "9",       "--width",      "7",      "--length",
                                       "40",       "--out",   dir / "t.png"};
@@ -238,31 +240,19 @@ TEST(Program, FramesAreWrittenWithTheirTime) {
 TEST(Program, AStripHoldsTheFramesSideBySide) {
     ScratchDir dir, logs;
     const OwnedImage input = testPicture(PixelDepth::Depth8, W, H);
-    writeImage(dir / "in.png", input, ImageFileType::Png);
-    const ProgramRun run = runProgram({"render",
-                                       "--input",
-                                       dir / "in.png",
-                                       "--path",
-                                       SQUARE,
-                                       "--number",
-                                       "9",
-                                       "--width",
-                                       "7",
-                                       "--length",
-                                       "40",
-                                       "--frames",
-                                       "3",
-                                       "--time-from",
-                                       "20",
-                                       "--time-to",
-                                       "80",
-                                       "--strip",
-                                       "--out",
-                                       dir / "strip.png"},
+    writeImage(dir / "in.png", input);
+    const ProgramRun run = runProgram({"render",    "--input",     dir / "in.png",
+                                       "--path",    SQUARE,        "--number",
+                                       "9",         "--width",     "7",
+                                       "--length",  "40",          "--frames",
+                                       "3",         "--time-from", "20",
+                                       "--time-to", "80",          "--contact-sheet",
+                                       "3x1",       "--out",       dir / "sheet.png"},
                                       logs);
     ASSERT_EQ(run.status, 0) << run.err;
-    const OwnedImage strip = readImage(dir / "strip.png");
-    ASSERT_EQ(strip.width(), 3 * W);
+    const OwnedImage sheet = readImage(dir / "sheet.png");
+    ASSERT_EQ(sheet.width(), 3 * W) << "small frames keep their size";
+    ASSERT_EQ(sheet.height(), H);
     std::vector<OwnedImage> expected;
     for (double t : {20.0, 50.0, 80.0}) {
         PanelValues v;
@@ -272,7 +262,27 @@ TEST(Program, AStripHoldsTheFramesSideBySide) {
         v.time = t;
         expected.push_back(renderInProcess(input, std::nullopt, squareMask(), v));
     }
-    EXPECT_TRUE(sameImage(strip, sideBySide(expected)));
+    // Each cell is its frame; the label covers the bottom rows' left, so the rows above the
+    // label's box are compared.
+    bool labelled = false;
+    for (int32_t cell = 0; cell < 3; ++cell) {
+        for (int32_t y = 0; y < H; ++y) {
+            for (int32_t x = 0; x < W; ++x) {
+                const Pixel8 got = sheet.at<Pixel8>(cell * W + x, y);
+                const Pixel8 want = expected[static_cast<size_t>(cell)].at<Pixel8>(x, y);
+                // A transparent pixel's colour is nothing to show.
+                const bool same =
+                    got.alpha == want.alpha &&
+                    (want.alpha == 0 ||
+                     (got.red == want.red && got.green == want.green && got.blue == want.blue));
+                if (y < H - 16 || x > 24)
+                    ASSERT_TRUE(same) << "cell " << cell << " at " << x << "," << y;
+                else
+                    labelled |= !same;
+            }
+        }
+    }
+    EXPECT_TRUE(labelled) << "each frame carries its number";
 }
 
 TEST(Program, DownsampleTwoMatchesTheFullFrameReducedByTwo) {
@@ -288,7 +298,7 @@ TEST(Program, DownsampleTwoMatchesTheFullFrameReducedByTwo) {
                        static_cast<uint8_t>(255 - (x + y) * 255 / (w + h))};
         }
     }
-    writeImage(dir / "in.png", input, ImageFileType::Png);
+    writeImage(dir / "in.png", input);
     const std::vector<std::string> common{"render",
                                           "--input",
                                           dir / "in.png",
@@ -348,14 +358,23 @@ struct BadInput {
 
 TEST(Program, BadInputGivesOneMessageItsStatusAndNoFile) {
     const BadInput cases[] = {
-        {"missing input", {"--input", "@/nope.png"}, 1, "cannot open '@/nope.png': No such file"},
-        {"unreadable input", {"--input", "@/folder"}, 1, "cannot read '@/folder': Is a directory"},
-        {"not an image", {"--input", "@/text.png"}, 1, "not a PNG or OpenEXR file"},
-        {"truncated PNG", {"--input", "@/truncated.png"}, 1, "damaged PNG file"},
-        {"PNG with a bad checksum", {"--input", "@/crc.png"}, 1, "damaged PNG file"},
-        {"truncated OpenEXR", {"--input", "@/truncated.exr"}, 1, "as OpenEXR"},
-        {"OpenEXR of an unknown version", {"--input", "@/version.exr"}, 1, "as OpenEXR"},
-        {"missing layer", {"--shape", "layer", "--layer", "@/nope.exr"}, 1, "cannot open"},
+        {"missing input", {"--input", "@/nope.png"}, 1, "cannot read '@/nope.png': No such file"},
+        {"unreadable input", {"--input", "@/folder"}, 1, "cannot read '@/folder': it is a folder"},
+        {"not an image", {"--input", "@/text.png"}, 1, "cannot read '@/text.png': Not a PNG file"},
+        {"truncated PNG",
+         {"--input", "@/truncated.png"},
+         1,
+         "damaged PNG file (its IDAT chunk runs past"},
+        {"PNG with a bad checksum",
+         {"--input", "@/crc.png"},
+         1,
+         "damaged PNG file (its oFFs chunk fails its checksum)"},
+        {"truncated OpenEXR", {"--input", "@/truncated.exr"}, 1, "cannot read '@/truncated.exr': "},
+        {"OpenEXR of an unknown version", {"--input", "@/version.exr"}, 1, "version 9"},
+        {"missing layer",
+         {"--shape", "layer", "--layer", "@/nope.exr"},
+         1,
+         "cannot read '@/nope.exr'"},
         {"missing path file", {"--path-file", "@/nope.txt"}, 1, "cannot open '@/nope.txt'"},
         {"unreadable path file",
          {"--path-file", "@/folder"},
@@ -368,7 +387,10 @@ TEST(Program, BadInputGivesOneMessageItsStatusAndNoFile) {
         {"unknown value", {"--blend-mode", "darken"}, 2, "'darken' is not a choice"},
         {"out of range", {"--sides", "19"}, 2, "\"n Sides\" takes 3 to 18"},
         {"missing value", {"--number"}, 2, "--number"},
-        {"output folder missing", {"--out", "@/no/out.png"}, 1, "cannot write '@/no/out.png'"},
+        {"output folder under a file",
+         {"--out", "@/text.png/out.png"},
+         1,
+         "cannot write '@/text.png/out.png': cannot make the folder"},
         {"no command", {}, 2, "subcommand"},
     };
     for (const BadInput& c : cases) {
@@ -383,8 +405,8 @@ TEST(Program, BadInputGivesOneMessageItsStatusAndNoFile) {
         writeText(dir / "text.png", "just text\n");
         writeText(dir / "bad-path.txt", "M 1 1 Q 2");
         OwnedImage picture = testPicture(PixelDepth::DepthFloat, 64, 64);
-        writeImage(dir / "good.png", picture, ImageFileType::Png);
-        writeImage(dir / "good.exr", picture, ImageFileType::Exr);
+        writeImage(dir / "good.png", picture);
+        writeImage(dir / "good.exr", picture);
         const std::string png = readText(dir / "good.png");
         writeText(dir / "truncated.png", png.substr(0, png.size() / 2));
         std::string crc = png;
@@ -423,27 +445,35 @@ TEST(Program, BadInputGivesOneMessageItsStatusAndNoFile) {
 constexpr long MEMORY_BOUND_KB = 2048L * 1024;
 
 // A PNG declaring width x height 8-bit RGBA pixels whose data stops within its first row, as a
-// file cut short in a copy. The row is noise, so libpng writes it out in small IDAT chunks as
-// it compresses (about 80 KB for 30000 pixels).
-void writePngClaiming(const std::string& path, png_uint_32 width, png_uint_32 height) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_init_io(png, file);
-    png_set_compression_buffer_size(png, 1024);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<png_byte> row(static_cast<size_t>(width) * 4);
+// file cut short in a copy. The row is noise, so it compresses to about its own size (about
+// 120 KB for 30000 pixels).
+void writePngClaiming(const std::string& path, uint32_t width, uint32_t height) {
+    auto bigEndian = [](uint32_t v) {
+        return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16),
+                           static_cast<char>(v >> 8), static_cast<char>(v)};
+    };
+    auto chunk = [&](const std::string& type, const std::string& data) {
+        const std::string typed = type + data;
+        const uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(typed.data()),
+                                static_cast<uInt>(typed.size()));
+        return bigEndian(static_cast<uint32_t>(data.size())) + typed +
+               bigEndian(static_cast<uint32_t>(crc));
+    };
+    std::string row(1 + static_cast<size_t>(width) * 4, '\0');  // filter byte 0, then RGBA
     uint32_t noise = 1;
-    for (png_byte& b : row) {
+    for (size_t i = 1; i < row.size(); ++i) {
         noise = noise * 1103515245u + 12345u;
-        b = static_cast<png_byte>(noise >> 24);
+        row[i] = static_cast<char>(noise >> 24);
     }
-    png_write_row(png, row.data());
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
+    std::string packed(compressBound(static_cast<uLong>(row.size())), '\0');
+    uLongf packedSize = static_cast<uLongf>(packed.size());
+    ASSERT_EQ(compress(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
+                       reinterpret_cast<const Bytef*>(row.data()), static_cast<uLong>(row.size())),
+              Z_OK);
+    packed.resize(packedSize);
+    const std::string header =
+        bigEndian(width) + bigEndian(height) + std::string("\x08\x06\0\0\0", 5);
+    writeText(path, "\x89PNG\r\n\x1a\n" + chunk("IHDR", header) + chunk("IDAT", packed));
 }
 
 // Calls `visit(name, at)` for every header attribute of a single-part OpenEXR file, `at` being
@@ -541,19 +571,26 @@ TEST(Program, HostileInputsEndInTheirMessageOrFrameInBoundedMemory) {
          {"--input", "@/claim.png"},
          1,
          "cannot hold the 30000 x 30000 pixels its header declares"},
-        {"OpenEXR declaring 30000 x 30000 over chunks that are not there",
+        {"OpenEXR declaring 30000 x 30000",
          [](const ScratchDir& dir) {
-             writeImage(dir / "good.exr", testPicture(PixelDepth::DepthFloat, 4, 4),
-                        ImageFileType::Exr);
+             writeImage(dir / "good.exr", testPicture(PixelDepth::DepthFloat, 4, 4));
              writeText(dir / "claim.exr", exrClaiming(readText(dir / "good.exr"), 30000, 30000));
          },
          {"--input", "@/claim.exr"},
          1,
-         "cannot read '@/claim.exr' as OpenEXR: "},
+         "cannot read '@/claim.exr': the image is 30000 x 30000 pixels, more than the 4 GiB"},
+        // Within the budget (4 GB as a float frame), over chunks that are not there.
+        {"OpenEXR declaring 16000 x 16000 over chunks that are not there",
+         [](const ScratchDir& dir) {
+             writeImage(dir / "good.exr", testPicture(PixelDepth::DepthFloat, 4, 4));
+             writeText(dir / "claim.exr", exrClaiming(readText(dir / "good.exr"), 16000, 16000));
+         },
+         {"--input", "@/claim.exr"},
+         1,
+         "cannot read '@/claim.exr': "},
         {"OpenEXR header attribute declaring 2 GB",
          [](const ScratchDir& dir) {
-             writeImage(dir / "good.exr", testPicture(PixelDepth::DepthFloat, 4, 4),
-                        ImageFileType::Exr);
+             writeImage(dir / "good.exr", testPicture(PixelDepth::DepthFloat, 4, 4));
              writeText(dir / "attribute.exr", exrWithAttributeSize(readText(dir / "good.exr"),
                                                                    "screenWindowWidth", INT32_MAX));
          },
@@ -585,9 +622,7 @@ TEST(Program, HostileInputsEndInTheirMessageOrFrameInBoundedMemory) {
         // NaN and infinities are values a float frame can hold: the program renders them as
         // the plug-in does in the host.
         {"OpenEXR with NaN and infinite pixels",
-         [](const ScratchDir& dir) {
-             writeImage(dir / "in.exr", pictureWithNanAndInfinity(), ImageFileType::Exr);
-         },
+         [](const ScratchDir& dir) { writeImage(dir / "in.exr", pictureWithNanAndInfinity()); },
          {"--input", "@/in.exr", "--path", SQUARE, "--number", "9", "--width", "7", "--out",
           "@/out.exr"},
          0,
@@ -598,8 +633,7 @@ TEST(Program, HostileInputsEndInTheirMessageOrFrameInBoundedMemory) {
              v.width = 7;
              ScratchDir other;
              writeImage(other / "expected.exr",
-                        renderInProcess(readImage(dir / "in.exr"), std::nullopt, squareMask(), v),
-                        ImageFileType::Exr);
+                        renderInProcess(readImage(dir / "in.exr"), std::nullopt, squareMask(), v));
              EXPECT_TRUE(sameImage(readImage(dir / "out.exr"), readImage(other / "expected.exr")));
          }},
         // Walked in linear passes: rendered, not refused.

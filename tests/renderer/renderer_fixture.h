@@ -78,32 +78,56 @@ struct ProgramRun {
     long maxResidentKb = 0;
 };
 
+// How a program run differs from an ordinary one.
+struct RunSettings {
+    std::string stdinFile;                 // read as standard input; "" for /dev/null
+    std::vector<std::string> environment;  // NAME=VALUE entries set or replaced
+};
+
 // Runs build/stamptrails with `args`; its stdout and stderr go to files in `logs` (not in the
 // folder whose files a test counts), so stderr is not a terminal, as in a pipeline. It runs
 // as an ordinary user would: in a test run as root it cannot override file permissions, so a
 // folder made read-only stays read-only to it.
-inline ProgramRun runProgram(const std::vector<std::string>& args, const ScratchDir& logs) {
+inline ProgramRun runProgram(const std::vector<std::string>& args, const ScratchDir& logs,
+                             const RunSettings& settings = {}) {
     const std::string outFile = logs / "stdout.txt";
     const std::string errFile = logs / "stderr.txt";
+    const std::string inFile = settings.stdinFile.empty() ? "/dev/null" : settings.stdinFile;
     std::vector<std::string> all{MST_STAMPTRAILS};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : all)
         argv.push_back(a.data());
     argv.push_back(nullptr);
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('='));
+        bool replaced = false;
+        for (const std::string& s : settings.environment)
+            replaced |= s.substr(0, s.find('=')) == name;
+        if (!replaced)
+            env.push_back(entry);
+    }
+    env.insert(env.end(), settings.environment.begin(), settings.environment.end());
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
     ProgramRun run;
     const pid_t pid = fork();
     if (pid == 0) {
         // Only async-signal-safe calls between fork and exec.
+        const int in = open(inFile.c_str(), O_RDONLY);
         const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
+        if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
             _exit(127);
         // Dropped from the bounding set, so root does not regain it at exec; refused (and
         // not needed) for an ordinary user.
         if (geteuid() == 0 && prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) != 0)
             _exit(127);
-        execve(MST_STAMPTRAILS, argv.data(), environ);
+        execve(MST_STAMPTRAILS, argv.data(), envp.data());
         _exit(127);
     }
     if (pid > 0) {
@@ -181,6 +205,33 @@ inline std::vector<std::byte> pixelBytes(const OwnedImage& image) {
     return bytes;
 }
 
+// A pixel's channels (alpha, red, green, blue) as text.
+inline std::string pixelText(const OwnedImage& image, int32_t x, int32_t y) {
+    std::ostringstream s;
+    auto put = [&s](auto a, auto r, auto g, auto b) {
+        s << "{" << +a << ", " << +r << ", " << +g << ", " << +b << "}";
+    };
+    switch (image.depth()) {
+        case PixelDepth::Depth8: {
+            const Pixel8& p = image.at<Pixel8>(x, y);
+            put(p.alpha, p.red, p.green, p.blue);
+            break;
+        }
+        case PixelDepth::Depth16: {
+            const Pixel16& p = image.at<Pixel16>(x, y);
+            put(p.alpha, p.red, p.green, p.blue);
+            break;
+        }
+        case PixelDepth::DepthFloat: {
+            const PixelFloat& p = image.at<PixelFloat>(x, y);
+            s.precision(9);
+            put(p.alpha, p.red, p.green, p.blue);
+            break;
+        }
+    }
+    return s.str();
+}
+
 inline ::testing::AssertionResult sameImage(const OwnedImage& a, const OwnedImage& b) {
     if (a.depth() != b.depth() || a.width() != b.width() || a.height() != b.height()) {
         return ::testing::AssertionFailure()
@@ -188,11 +239,15 @@ inline ::testing::AssertionResult sameImage(const OwnedImage& a, const OwnedImag
                << int(b.depth()) << " " << b.width() << "x" << b.height();
     }
     const std::vector<std::byte> pa = pixelBytes(a), pb = pixelBytes(b);
+    const size_t size = static_cast<size_t>(pixelSize(a.depth()));
     for (size_t i = 0; i < pa.size(); ++i) {
         if (pa[i] != pb[i]) {
-            const size_t px = i / static_cast<size_t>(pixelSize(a.depth()));
-            return ::testing::AssertionFailure() << "first difference at pixel (" << px % a.width()
-                                                 << ", " << px / a.width() << ")";
+            const size_t px = i / size;
+            const int32_t x = static_cast<int32_t>(px % static_cast<size_t>(a.width()));
+            const int32_t y = static_cast<int32_t>(px / static_cast<size_t>(a.width()));
+            return ::testing::AssertionFailure()
+                   << "first difference at pixel (" << x << ", " << y << "): " << pixelText(a, x, y)
+                   << " vs " << pixelText(b, x, y);
         }
     }
     return ::testing::AssertionSuccess();
