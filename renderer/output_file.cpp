@@ -75,6 +75,9 @@ OutputFile::OutputFile(const std::string& path, const OutputPolicy& policy)
     const bool exists = stat(target_.c_str(), &existing) == 0;
     if (exists && S_ISDIR(existing.st_mode))
         fail(EISDIR);
+    // A device, pipe or socket is not replaced by a file (a link to /dev/null would be).
+    if (exists && !S_ISREG(existing.st_mode))
+        fail("it is not a regular file");
     if (exists && isReadOnly(existing) && !policy.force)
         fail("it is read-only; use --force to replace it");
 

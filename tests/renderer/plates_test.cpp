@@ -313,5 +313,33 @@ TEST(Plates, OutputOptionsTheFormatCannotTakeAreUsageErrors) {
     }
 }
 
+TEST(Plates, AFullDiskIsReportedWithItsCauseAndTheFinalName) {
+    // A file system of 64 KiB, in a mount namespace of the program's own: needs root.
+    if (geteuid() != 0 || std::system("command -v unshare >/dev/null") != 0)
+        GTEST_SKIP() << "needs root and unshare to mount a small file system";
+    ScratchDir dir, logs;
+    fs::create_directory(dir / "small");
+    const std::string script = "mount -t tmpfs -o size=64k tmpfs '" + (dir / "small") +
+                               "' && exec " + MST_STAMPTRAILS +
+                               " render --compression none --out '" + (dir / "small/frame.exr") +
+                               "' 2>'" + (logs / "err.txt") + "'";
+    const int status = std::system(("unshare -m sh -c \"" + script + "\"").c_str());
+    const std::string err = readText(logs / "err.txt");
+    EXPECT_NE(status, 0);
+    EXPECT_NE(err.find("cannot write '" + (dir / "small/frame.exr") + "': No space left on device"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(err.find(".st-"), std::string::npos) << "never the temporary name: " << err;
+}
+
+TEST(Plates, AnOutputThatIsADeviceIsNotReplaced) {
+    ScratchDir dir, logs;
+    fs::create_symlink("/dev/null", dir / "null.png");
+    const ProgramRun run = runProgram({"render", "--out", dir / "null.png"}, logs);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("it is not a regular file"), std::string::npos) << run.err;
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
 }  // namespace
 }  // namespace mst::test
