@@ -1,70 +1,62 @@
-// The `render` command line: its options, read into the settings of a render.
+// The render command line: every option a shot file can hold, under the same names, and the
+// few that only run the command (--shot, --print-shot). What is typed becomes a shot document.
 #pragma once
 
 #include <CLI/CLI.hpp>
-#include <array>
 #include <map>
-#include <optional>
 #include <string>
+#include <vector>
 
-#include "renderer/contact_sheet.h"
-#include "renderer/file_formats.h"
-#include "renderer/frame_engine.h"
-#include "renderer/output_file.h"
 #include "renderer/panel.h"
+#include "renderer/shot_document.h"
 
 namespace mst {
 
-// What a render is asked to do, checked and in the host's units.
-struct RenderOptions {
-    std::optional<std::string> input;     // a file, a pattern, a movie, or "-"
-    std::optional<std::string> pathData;  // --path
-    std::optional<std::string> pathFile;  // --path-file
-    std::optional<std::string> layer;
-    std::optional<PixelDepth> depth;  // unset: the input's own
-    int32_t downsample = 1;
-    std::string out = "stamptrails-demo.png";
-    const OutputFormat* outFormat = nullptr;
-    std::optional<SampleType> outDepth;  // unset: the format's default for the frame's depth
-    std::string compression;
-    int32_t quality = 0;
-    std::string inColorspace;
-    std::string outColorspace;
-    double fps = 0.0;  // a movie's rate; 0: the input movie's, else 24
-    std::optional<SheetLayout> contactSheet;
-    OutputPolicy policy;
-    int32_t frames = 0;  // 0: one frame at --time
-    double timeFrom = 0.0;
-    double timeTo = 100.0;
-    int32_t firstFrame = 1;  // --frame-range, 1-based and inclusive
-    int32_t lastFrame = 0;
-    int32_t jobs = 1;
-    bool quiet = false;
-    EngineKind engine = EngineKind::Plugin;
-    // The parameter values to render with, indexed by ParamId; Path and Layer are set by
-    // the render from the path and layer options.
-    std::array<PF_ParamDef, PARAM_COUNT> params{};
+// How an option's value is written, on the command line and in a shot file.
+enum class OptionType {
+    Text,    // a word or a file name
+    Whole,   // a whole number
+    Real,    // a number
+    Flag,    // on when given; true or false in a shot file
+    Effect,  // an effect parameter: a value, or keys "value@frame[:interpolation], ..."
 };
 
-constexpr int32_t MAX_DOWNSAMPLE = 64;
-constexpr int32_t MAX_FRAMES = 1000000;
-constexpr int32_t MAX_JOBS = 64;
+struct ShotOption {
+    const char* name;  // without its dashes: "out", "input-start"
+    OptionType type;
+    std::string valueName;  // in help: FILE, N, a popup's words ...
+    const char* group;
+    std::string help;
+    ParamId param = PATH;  // for Effect options
+};
+
+// Every option of a shot, in the order help lists them.
+const std::vector<ShotOption>& shotOptions(const Panel& panel);
+// The option of that name, or null.
+const ShotOption* findShotOption(const Panel& panel, const std::string& name);
 
 // The options as typed, before they are checked.
-struct RenderCommandLine {
-    std::map<std::string, std::string> text;  // by long option name
+struct CommandLine {
+    std::map<std::string, std::string> text;  // by name, without dashes
     std::map<std::string, CLI::Option*> given;
-    bool fixedAngle = false;
-    bool quiet = false;
-    bool strip = false;
-    bool force = false;
+    std::map<std::string, bool> flags;
+    std::string shotFile;
+    bool printShot = false;
+    bool dryRun = false;
 };
 
 // Adds the render options to `command`, with help showing each default and range as the
 // plug-in declares them.
-void addRenderOptions(CLI::App& command, const Panel& panel, RenderCommandLine& line);
+void addRenderOptions(CLI::App& command, const Panel& panel, CommandLine& line);
 
-// Checks what was typed and turns it into settings. Throws UsageError.
-RenderOptions resolveRenderOptions(const Panel& panel, const RenderCommandLine& line);
+// The document the command line asks for: the shot file's values (--shot) with the options
+// given on the command line over them. Throws UsageError (a retired option names what
+// replaced it), RunError for a shot file that cannot be read.
+ShotDocument documentFromCommandLine(const CommandLine& line, const Panel& panel);
+
+// Effect keys as typed, "0@1001, 360@1100:ease", as a shot file holds them:
+// [[1001, "0"], [1100, "360", "ease"]]; the values are checked when the shot is made. Throws
+// UsageError for a key without a whole frame number.
+nlohmann::json keysFromText(const std::string& text, const std::string& option);
 
 }  // namespace mst

@@ -13,7 +13,7 @@ constexpr int EXIT_USAGE = 2;
 // a render error.
 constexpr int EXIT_FAILURE_RUN = 1;
 // Exit status after an interrupt (Ctrl-C), the shell's 128 + SIGINT.
-constexpr int EXIT_INTERRUPTED = 130;
+constexpr int EXIT_INTERRUPTED = 130;  // 128 + the signal: 130 SIGINT, 143 SIGTERM, 129 SIGHUP
 
 class UsageError : public std::runtime_error {
   public:

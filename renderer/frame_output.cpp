@@ -8,14 +8,23 @@
 #include "renderer/errors.h"
 #include "renderer/movie_writer.h"
 #include "renderer/render_job.h"
+#include "renderer/scene.h"
+#include "renderer/signals.h"
 
 namespace mst {
 namespace {
 
+// The shot's policy, with writes cancelled by a stop signal.
+OutputPolicy policyOf(const Shot& shot) {
+    OutputPolicy policy = shot.policy;
+    policy.cancel = &renderInterrupted;
+    return policy;
+}
+
 // Values converted on the way out, when --out-colorspace asks for it.
 class OutputColor {
   public:
-    explicit OutputColor(const RenderOptions& options) {
+    explicit OutputColor(const Shot& options) {
         if (!options.outColorspace.empty()) {
             transform_ = std::make_unique<ColorTransform>(
                 WORKING_COLOR_SPACE, options.outColorspace, "--out-colorspace");
@@ -34,7 +43,7 @@ class OutputColor {
 
 class ImageFiles : public FrameOutput {
   public:
-    ImageFiles(const RenderOptions& options, const Scene& scene)
+    ImageFiles(const Shot& options, const Scene& scene)
         : color_(options), settings_(writeSettingsFor(options, scene)) {}
     void put(size_t, const FramePlan& plan, const OwnedImage& frame) override {
         OwnedImage converted;
@@ -53,7 +62,7 @@ class Movie : public FrameOutput {
   public:
     static constexpr size_t WINDOW = 8;
 
-    Movie(const RenderOptions& options, const Scene& scene, int32_t width, int32_t height)
+    Movie(const Shot& options, const Scene& scene, int32_t width, int32_t height)
         : color_(options) {
         double fps = options.fps;
         if (fps <= 0.0 && scene.input && scene.input->info().fps > 0.0)
@@ -61,7 +70,7 @@ class Movie : public FrameOutput {
         if (fps <= 0.0)
             fps = 24.0;
         writer_ = std::make_unique<MovieWriter>(options.out, *options.outFormat, width, height, fps,
-                                                options.quality, options.policy);
+                                                options.quality, policyOf(options));
     }
     void put(size_t index, const FramePlan&, const OwnedImage& frame) override {
         OwnedImage converted;
@@ -98,8 +107,7 @@ class Movie : public FrameOutput {
 
 class Sheet : public FrameOutput {
   public:
-    Sheet(const RenderOptions& options, const Scene& scene, size_t count, int32_t width,
-          int32_t height)
+    Sheet(const Shot& options, const Scene& scene, size_t count, int32_t width, int32_t height)
         : color_(options),
           settings_(writeSettingsFor(options, scene)),
           out_(options.out),
@@ -123,7 +131,7 @@ class Sheet : public FrameOutput {
 
 }  // namespace
 
-WriteSettings writeSettingsFor(const RenderOptions& options, const Scene& scene) {
+WriteSettings writeSettingsFor(const Shot& options, const Scene& scene) {
     WriteSettings s;
     s.format = options.outFormat;
     s.sampleType = options.outDepth.value_or(options.outFormat->defaultFor(scene.depth));
@@ -137,11 +145,11 @@ WriteSettings writeSettingsFor(const RenderOptions& options, const Scene& scene)
             s.compression = s.source->compression;
     }
     s.colorSpace = options.outColorspace;
-    s.policy = options.policy;
+    s.policy = policyOf(options);
     return s;
 }
 
-std::unique_ptr<FrameOutput> makeFrameOutput(const RenderOptions& options, const Scene& scene,
+std::unique_ptr<FrameOutput> makeFrameOutput(const Shot& options, const Scene& scene,
                                              const std::vector<FramePlan>& plans, int32_t width,
                                              int32_t height) {
     if (options.outFormat->movie)

@@ -15,7 +15,7 @@
 namespace mst {
 
 struct FramePlan;
-struct RenderOptions;
+struct Shot;
 struct Scene;
 
 class FrameOutput {
@@ -31,11 +31,11 @@ class FrameOutput {
 
 // The output the options ask for. The first frame's size fixes a movie's or sheet's layout.
 // Throws UsageError or RunError (ffmpeg missing, a sheet beyond the memory budget).
-std::unique_ptr<FrameOutput> makeFrameOutput(const RenderOptions& options, const Scene& scene,
+std::unique_ptr<FrameOutput> makeFrameOutput(const Shot& shot, const Scene& scene,
                                              const std::vector<FramePlan>& plans, int32_t width,
                                              int32_t height);
 
 // The settings a frame file is written with.
-WriteSettings writeSettingsFor(const RenderOptions& options, const Scene& scene);
+WriteSettings writeSettingsFor(const Shot& shot, const Scene& scene);
 
 }  // namespace mst

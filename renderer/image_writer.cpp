@@ -23,7 +23,8 @@ using OIIO::TypeDesc;
 // the system's own reason (a full disk, say), not only the writer's.
 class DescriptorOutput : public OIIO::Filesystem::IOProxy {
   public:
-    explicit DescriptorOutput(int fd) : IOProxy("", Write), fd_(fd) {}
+    DescriptorOutput(int fd, const OutputPolicy& policy)
+        : IOProxy("", Write), fd_(fd), policy_(policy) {}
     const char* proxytype() const override { return "descriptor"; }
     size_t write(const void* buf, size_t size) override {
         const size_t n = pwrite(buf, size, m_pos);
@@ -32,6 +33,10 @@ class DescriptorOutput : public OIIO::Filesystem::IOProxy {
     }
     size_t pwrite(const void* buf, size_t size, int64_t offset) override {
         size_t done = 0;
+        if (policy_.cancelled()) {
+            errno_ = errno_ != 0 ? errno_ : EINTR;
+            return 0;
+        }
         while (done < size) {
             const ssize_t n = ::pwrite(fd_, static_cast<const char*>(buf) + done, size - done,
                                        offset + static_cast<int64_t>(done));
@@ -54,6 +59,7 @@ class DescriptorOutput : public OIIO::Filesystem::IOProxy {
 
   private:
     int fd_;
+    const OutputPolicy& policy_;
     int64_t size_ = 0;
     int errno_ = 0;
 };
@@ -252,7 +258,7 @@ void writeImageFile(const std::string& path, const OwnedImage& frame,
         std::unique_ptr<ImageOutput> out = ImageOutput::create(format.name);
         if (!out)
             file.fail(firstLine(OIIO::geterror()));
-        DescriptorOutput io(file.descriptor());
+        DescriptorOutput io(file.descriptor(), file.policy());
         out->set_ioproxy(&io);
         auto check = [&](bool ok) {
             if (io.failure() != 0)

@@ -1,7 +1,8 @@
-// stamptrails: the effect without the host. Renders image files through the plug-in's entry
-// point on the stand-in host, exactly as the host drives it.
+// stamptrails: the effect without the host. Renders shots (footage, keyed parameters and
+// masks) through the render core or the plug-in's entry point, into image and movie files.
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <new>
 
@@ -10,7 +11,10 @@
 #include "renderer/console.h"
 #include "renderer/errors.h"
 #include "renderer/panel.h"
+#include "renderer/progress.h"
 #include "renderer/render_job.h"
+#include "renderer/shot.h"
+#include "renderer/signals.h"
 
 namespace {
 
@@ -24,7 +28,7 @@ int run(int argc, char** argv) {
     const mst::Panel panel = mst::Panel::declare();
 
     CLI::App app{std::string(mst::PLUGIN_DESCRIPTION) +
-                     "\nRenders the effect on image files without the host.",
+                     "\nRenders the effect on image files and movies without the host.",
                  "stamptrails"};
     app.set_version_flag("--version", std::string(mst::PLUGIN_NAME) + " " +
                                           std::to_string(mst::VERSION_MAJOR) + "." +
@@ -34,8 +38,8 @@ int run(int argc, char** argv) {
     app.get_formatter()->column_width(34);
 
     CLI::App* render = app.add_subcommand(
-        "render", "render one frame or a sequence (every option has the panel's default)");
-    mst::RenderCommandLine line;
+        "render", "render one frame or a shot's frames (every option has the panel's default)");
+    mst::CommandLine line;
     mst::addRenderOptions(*render, panel, line);
     CLI::App* params = app.add_subcommand(
         "params", "print the effect's parameter panel as the plug-in declares it");
@@ -56,8 +60,14 @@ int run(int argc, char** argv) {
         std::cout << mst::panelTable(panel);
         return 0;
     }
-    const mst::RenderOptions options = mst::resolveRenderOptions(panel, line);
-    mst::runRender(options);
+    mst::Shot shot =
+        mst::resolveShot(mst::documentFromCommandLine(line, panel), panel, mst::stderrIsTerminal());
+    shot.dryRun = line.dryRun;
+    if (line.printShot) {
+        std::cout << mst::shotToJson(shot).dump(2) << '\n';
+        return 0;
+    }
+    mst::runShot(shot);
     return 0;
 }
 
@@ -71,8 +81,9 @@ int main(int argc, char** argv) {
         return fail(mst::EXIT_USAGE, e.what());
     } catch (const mst::RunError& e) {
         return fail(mst::EXIT_FAILURE_RUN, e.what());
-    } catch (const mst::Interrupted&) {
-        return fail(mst::EXIT_INTERRUPTED, "interrupted; no partial file was left");
+    } catch (const mst::Interrupted& e) {
+        return fail(128 + e.signal(), std::string("stopped by ") + sigabbrev_np(e.signal()) +
+                                          ": finished frames are kept, no partial file was left");
     } catch (const std::bad_alloc&) {
         return fail(mst::EXIT_FAILURE_RUN, "out of memory");
     } catch (const std::exception& e) {

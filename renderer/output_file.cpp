@@ -63,7 +63,7 @@ void checkOutputReplaceable(const std::string& path, const OutputPolicy& policy)
 }
 
 OutputFile::OutputFile(const std::string& path, const OutputPolicy& policy)
-    : path_(path), target_(followLinks(path)) {
+    : policy_(policy), path_(path), target_(followLinks(path)) {
     const std::string folder = folderOf(target_);
     if (!folder.empty()) {
         std::error_code ec;
@@ -103,6 +103,9 @@ OutputFile::~OutputFile() {
 }
 
 void OutputFile::commit() {
+    // A signal during the write cancels it: the file stays as it was.
+    if (policy_.cancelled())
+        fail("interrupted");
     if (fd_ >= 0) {
         const int rc = close(fd_);
         fd_ = -1;

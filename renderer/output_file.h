@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <string>
 
 namespace mst {
@@ -12,6 +13,9 @@ namespace mst {
 struct OutputPolicy {
     // Replace a read-only file (it keeps its permissions).
     bool force = false;
+    // When set and true, a write in progress stops and leaves nothing (a signal arrived).
+    const std::atomic<bool>* cancel = nullptr;
+    bool cancelled() const { return cancel != nullptr && cancel->load(); }
 };
 
 class OutputFile {
@@ -20,6 +24,8 @@ class OutputFile {
     // file it names (the link stays a link), refuses a read-only file unless `force`, and
     // opens the temporary file. Throws RunError.
     OutputFile(const std::string& path, const OutputPolicy& policy);
+    // The policy it was made with.
+    const OutputPolicy& policy() const { return policy_; }
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
@@ -38,6 +44,7 @@ class OutputFile {
     [[noreturn]] void fail(const std::string& problem) const;
 
   private:
+    OutputPolicy policy_;
     std::string path_;    // as given
     std::string target_;  // the file it names, links followed
     std::string temp_;

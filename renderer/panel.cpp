@@ -163,12 +163,6 @@ std::string hexColor(const PF_Pixel8& c) {
     return text;
 }
 
-[[noreturn]] void outOfRange(const ParamOption& option, const PF_ParamDef& def,
-                             const std::string& text) {
-    throw UsageError(std::string(option.name) + " " + text + " is out of range: \"" + def.name +
-                     "\" takes " + rangeText(option, def));
-}
-
 }  // namespace
 
 std::string rangeText(const ParamOption& option, const PF_ParamDef& def) {
@@ -253,46 +247,39 @@ int32_t parseWholeIn(const std::string& option, const std::string& text, int64_t
     return static_cast<int32_t>(v);
 }
 
-// Degrees and percentages become 16.16 rounded to nearest (toFixed, the effect's own
-// rounding). A typed float slider value is kept as the double it reads as, as the panel keeps
-// a typed value; left out, the option keeps the declared default (for "Edge Lightness" the
-// single-precision 1.2 widened, not the double 1.2).
-void setParamFromText(const ParamOption& option, PF_ParamDef& def, const std::string& text) {
-    const std::string name = option.name;
+ParamValue parseParamValue(const ParamOption& option, const PF_ParamDef& def,
+                           const std::string& text, const std::string& where) {
+    const std::string name = where.empty() ? std::string(option.name) : where;
+    auto outOfRange = [&] {
+        throw UsageError(name + " " + text + " is out of range: \"" + def.name + "\" takes " +
+                         rangeText(option, def));
+    };
+    ParamValue v;
     switch (option.kind) {
-        case OptionKind::Angle: {
-            const double v = parseReal(name, text);
-            if (!(v >= ANGLE_MIN_DEGREES && v <= ANGLE_MAX_DEGREES))
-                outOfRange(option, def, text);
-            def.u.ad.value = toFixed(v);
-            return;
+        case OptionKind::Angle:
+        case OptionKind::Percent:
+        case OptionKind::Real: {
+            v.number = parseReal(name, text);
+            const OptionRange r = optionRange(option, def);
+            if (!(v.number >= r.min && v.number <= r.max))
+                outOfRange();
+            return v;
         }
         case OptionKind::Integer: {
-            const int64_t v = parseWhole(name, text);
-            if (v < def.u.sd.valid_min || v > def.u.sd.valid_max)
-                outOfRange(option, def, text);
-            def.u.sd.value = static_cast<int32_t>(v);
-            return;
+            const int64_t n = parseWhole(name, text);
+            if (n < def.u.sd.valid_min || n > def.u.sd.valid_max)
+                outOfRange();
+            v.number = static_cast<double>(n);
+            return v;
         }
-        case OptionKind::Percent: {
-            const double v = parseReal(name, text);
-            const OptionRange r = optionRange(option, def);
-            if (!(v >= r.min && v <= r.max))
-                outOfRange(option, def, text);
-            def.u.fd.value = toFixed(v);
-            return;
-        }
-        case OptionKind::Real: {
-            const double v = parseReal(name, text);
-            if (!(v >= def.u.fs_d.valid_min && v <= def.u.fs_d.valid_max)) {
-                outOfRange(option, def, text);
+        case OptionKind::Checkbox: {
+            if (text == "on" || text == "true" || text == "1" || text.empty()) {
+                v.on = true;
+            } else if (text != "off" && text != "false" && text != "0") {
+                throw UsageError(name + ": '" + text + "' is not on or off");
             }
-            def.u.fs_d.value = v;
-            return;
+            return v;
         }
-        case OptionKind::Checkbox:
-            def.u.bd.value = 1;
-            return;
         case OptionKind::Popup: {
             const std::vector<std::string> words = choiceWords(option, def);
             const auto it = std::find(words.begin(), words.end(), text);
@@ -300,8 +287,8 @@ void setParamFromText(const ParamOption& option, PF_ParamDef& def, const std::st
                 throw UsageError(name + ": '" + text + "' is not a choice; \"" + def.name +
                                  "\" takes " + joinWords(words, ", "));
             }
-            def.u.pd.value = static_cast<int32_t>(it - words.begin()) + 1;
-            return;
+            v.choice = static_cast<int32_t>(it - words.begin()) + 1;
+            return v;
         }
         case OptionKind::Color: {
             std::string hex = text;
@@ -315,12 +302,93 @@ void setParamFromText(const ParamOption& option, PF_ParamDef& def, const std::st
                                  "' is not a colour; give six hex digits RRGGBB, as ff8000");
             }
             const auto rgb = static_cast<uint32_t>(std::stoul(hex, nullptr, 16));
-            def.u.cd.value = PF_Pixel8{255, static_cast<uint8_t>(rgb >> 16),
-                                       static_cast<uint8_t>((rgb >> 8) & 0xFF),
-                                       static_cast<uint8_t>(rgb & 0xFF)};
-            return;
+            v.color = PF_Pixel8{255, static_cast<uint8_t>(rgb >> 16),
+                                static_cast<uint8_t>((rgb >> 8) & 0xFF),
+                                static_cast<uint8_t>(rgb & 0xFF)};
+            return v;
         }
     }
+    return v;
+}
+
+// Degrees and percentages become 16.16 rounded to nearest (toFixed, the effect's own
+// rounding). A float slider value is kept as the double it is, as the panel keeps a typed
+// value; left out, the option keeps the declared default (for "Edge Lightness" the
+// single-precision 1.2 widened, not the double 1.2).
+void applyParamValue(const ParamOption& option, PF_ParamDef& def, const ParamValue& value) {
+    switch (option.kind) {
+        case OptionKind::Angle:
+            def.u.ad.value = toFixed(value.number);
+            return;
+        case OptionKind::Integer:
+            def.u.sd.value = static_cast<int32_t>(value.number);
+            return;
+        case OptionKind::Percent:
+            def.u.fd.value = toFixed(value.number);
+            return;
+        case OptionKind::Real:
+            def.u.fs_d.value = value.number;
+            return;
+        case OptionKind::Checkbox:
+            def.u.bd.value = value.on ? 1 : 0;
+            return;
+        case OptionKind::Popup:
+            def.u.pd.value = value.choice;
+            return;
+        case OptionKind::Color:
+            def.u.cd.value = value.color;
+            return;
+    }
+}
+
+ParamValue paramValueOf(const ParamOption& option, const PF_ParamDef& def) {
+    ParamValue v;
+    switch (option.kind) {
+        case OptionKind::Angle:
+            v.number = def.u.ad.value / 65536.0;
+            break;
+        case OptionKind::Integer:
+            v.number = def.u.sd.value;
+            break;
+        case OptionKind::Percent:
+            v.number = def.u.fd.value / 65536.0;
+            break;
+        case OptionKind::Real:
+            v.number = def.u.fs_d.value;
+            break;
+        case OptionKind::Checkbox:
+            v.on = def.u.bd.value != 0;
+            break;
+        case OptionKind::Popup:
+            v.choice = def.u.pd.value;
+            break;
+        case OptionKind::Color:
+            v.color = def.u.cd.value;
+            break;
+    }
+    return v;
+}
+
+std::string paramValueText(const ParamOption& option, const PF_ParamDef& def,
+                           const ParamValue& value) {
+    switch (option.kind) {
+        case OptionKind::Checkbox:
+            return value.on ? "on" : "off";
+        case OptionKind::Popup: {
+            const std::vector<std::string> words = choiceWords(option, def);
+            const int32_t i = value.choice - 1;
+            return i >= 0 && i < static_cast<int32_t>(words.size()) ? words[static_cast<size_t>(i)]
+                                                                    : "?";
+        }
+        case OptionKind::Color:
+            return hexColor(value.color);
+        default:
+            return numberText(value.number);
+    }
+}
+
+void setParamFromText(const ParamOption& option, PF_ParamDef& def, const std::string& text) {
+    applyParamValue(option, def, parseParamValue(option, def, text));
 }
 
 std::string panelTable(const Panel& panel) {

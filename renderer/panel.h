@@ -78,8 +78,29 @@ std::string floatText(float value);
 std::string rangeText(const ParamOption& option, const PF_ParamDef& def);
 std::string defaultText(const ParamOption& option, const PF_ParamDef& def);
 
-// Sets `def`'s value from an option's text, in the host's units. Throws UsageError naming
-// the option, the value and the range.
+// A parameter's value in the option's own units: degrees, percent, pixels, a whole number
+// (all as `number`), a choice (1-based), a checkbox, a colour.
+struct ParamValue {
+    double number = 0.0;
+    int32_t choice = 0;
+    bool on = false;
+    PF_Pixel8 color{255, 0, 0, 0};
+};
+
+// Reads a value of the option from text (a number, a choice word, on/off, RRGGBB) and checks
+// it against the declared range. Throws UsageError naming `where` (the option's name when
+// empty), the value and the range.
+ParamValue parseParamValue(const ParamOption& option, const PF_ParamDef& def,
+                           const std::string& text, const std::string& where = "");
+// Sets `def`'s value in the host's units: degrees and percent as 16.16 rounded to nearest.
+void applyParamValue(const ParamOption& option, PF_ParamDef& def, const ParamValue& value);
+// `def`'s value in the option's units.
+ParamValue paramValueOf(const ParamOption& option, const PF_ParamDef& def);
+// The value as the option's text: a number, a choice word, on/off, RRGGBB.
+std::string paramValueText(const ParamOption& option, const PF_ParamDef& def,
+                           const ParamValue& value);
+
+// parseParamValue then applyParamValue.
 void setParamFromText(const ParamOption& option, PF_ParamDef& def, const std::string& text);
 
 // Strict number parsing for option values: the whole text, finite. Throw UsageError with

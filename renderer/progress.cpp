@@ -40,7 +40,7 @@ ProgressBar::ProgressBar(int32_t frames, int32_t workers, bool enabled)
 }
 
 ProgressBar::~ProgressBar() {
-    finish();
+    finish(0.0);
 }
 
 void ProgressBar::report(int32_t worker, int32_t current, int32_t total) {
@@ -51,7 +51,7 @@ void ProgressBar::report(int32_t worker, int32_t current, int32_t total) {
     draw(false);
 }
 
-void ProgressBar::frameDone(int32_t worker) {
+void ProgressBar::frameDone(int32_t worker, int64_t, double, const std::string&) {
     ++done_;
     if (!enabled_)
         return;
@@ -60,7 +60,11 @@ void ProgressBar::frameDone(int32_t worker) {
     draw(false);
 }
 
-void ProgressBar::finish() {
+void ProgressBar::frameSkipped(int64_t, const std::string&) {
+    ++done_;
+}
+
+void ProgressBar::finish(double) {
     if (!enabled_ || finished_)
         return;
     std::lock_guard<std::mutex> lock(drawing_);
@@ -77,11 +81,12 @@ void ProgressBar::finish() {
 
 void ProgressBar::draw(bool force) {
     const auto now = std::chrono::steady_clock::now();
-    if (!force && (now - start_ < FIRST_DRAW || now - lastDraw_ < REDRAW))
+    if (!force && now - start_ < FIRST_DRAW)
         return;
-    // A worker that finds another drawing skips its turn rather than wait.
+    // A worker that finds another drawing skips its turn rather than wait. The time of the
+    // last drawing is read and written under the lock only.
     std::unique_lock<std::mutex> lock(drawing_, std::try_to_lock);
-    if (!lock.owns_lock() || finished_)
+    if (!lock.owns_lock() || finished_ || (!force && now - lastDraw_ < REDRAW))
         return;
     lastDraw_ = now;
     const int32_t done = done_;
@@ -118,6 +123,119 @@ std::string ProgressBar::barLine(double fraction, int32_t framesDone, int32_t fr
     }
     // Trailing blanks clear what a longer previous line left behind.
     return line + "   ";
+}
+
+}  // namespace mst
+
+namespace mst {
+namespace {
+
+// A line per frame on standard output, for logs and farm managers; each line is written whole.
+class FrameLines : public Progress {
+  public:
+    FrameLines(int32_t frames, bool json) : frames_(frames), json_(json) {}
+    void report(int32_t, int32_t, int32_t) override {}
+    void frameDone(int32_t, int64_t frame, double seconds, const std::string& file) override {
+        line(frame, seconds, file, false);
+    }
+    void frameSkipped(int64_t frame, const std::string& file) override {
+        line(frame, 0.0, file, true);
+    }
+    void finish(double seconds) override {
+        std::lock_guard<std::mutex> lock(lock_);
+        char text[512];
+        if (json_) {
+            std::snprintf(text, sizeof text,
+                          "{\"summary\":true,\"frames\":%d,\"rendered\":%d,\"skipped\":%d,"
+                          "\"seconds\":%.3f}\n",
+                          frames_, done_ - skipped_, skipped_, seconds);
+        } else {
+            std::snprintf(text, sizeof text,
+                          "done: %d frames (%d rendered, %d skipped) in %.2f s\n", frames_,
+                          done_ - skipped_, skipped_, seconds);
+        }
+        std::fputs(text, stdout);
+        std::fflush(stdout);
+    }
+
+  private:
+    void line(int64_t frame, double seconds, const std::string& file, bool skipped) {
+        std::lock_guard<std::mutex> lock(lock_);
+        ++done_;
+        skipped_ += skipped ? 1 : 0;
+        std::string text;
+        char head[160];
+        if (json_) {
+            std::snprintf(head, sizeof head, "{\"frame\":%lld,\"done\":%d,\"total\":%d,",
+                          static_cast<long long>(frame), done_, frames_);
+            text = head;
+            if (skipped) {
+                text += "\"skipped\":true,";
+            } else {
+                std::snprintf(head, sizeof head, "\"seconds\":%.3f,", seconds);
+                text += head;
+            }
+            text += "\"file\":" + jsonString(file) + "}\n";
+        } else if (skipped) {
+            std::snprintf(head, sizeof head,
+                          "frame %lld skipped (%d/%d): ", static_cast<long long>(frame), done_,
+                          frames_);
+            text = head + file + " is there\n";
+        } else {
+            std::snprintf(head, sizeof head, "frame %lld done (%d/%d) %.2f s\n",
+                          static_cast<long long>(frame), done_, frames_, seconds);
+            text = head;
+        }
+        std::fputs(text.c_str(), stdout);
+        std::fflush(stdout);
+    }
+
+    static std::string jsonString(const std::string& s) {
+        std::string out = "\"";
+        for (unsigned char c : s) {
+            if (c == '"' || c == '\\') {
+                out += '\\';
+                out += static_cast<char>(c);
+            } else if (c < 0x20) {
+                char esc[8];
+                std::snprintf(esc, sizeof esc, "\\u%04x", c);
+                out += esc;
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+        return out + "\"";
+    }
+
+    int32_t frames_;
+    bool json_;
+    std::mutex lock_;
+    int32_t done_ = 0;
+    int32_t skipped_ = 0;
+};
+
+class Silent : public Progress {
+  public:
+    void report(int32_t, int32_t, int32_t) override {}
+    void frameDone(int32_t, int64_t, double, const std::string&) override {}
+    void frameSkipped(int64_t, const std::string&) override {}
+    void finish(double) override {}
+};
+
+}  // namespace
+
+std::unique_ptr<Progress> makeProgress(ProgressMode mode, int32_t frames, int32_t workers) {
+    switch (mode) {
+        case ProgressMode::Bar:
+            return std::make_unique<ProgressBar>(frames, workers, true);
+        case ProgressMode::Plain:
+            return std::make_unique<FrameLines>(frames, false);
+        case ProgressMode::Json:
+            return std::make_unique<FrameLines>(frames, true);
+        case ProgressMode::None:
+            break;
+    }
+    return std::make_unique<Silent>();
 }
 
 }  // namespace mst

@@ -208,13 +208,13 @@ struct SequenceCase {
 TEST(Program, FramesAreWrittenWithTheirTime) {
     const SequenceCase cases[] = {
         {"whole",
-         {"--frames", "4", "--time-from", "10", "--time-to", "70"},
+         {"--frames", "4", "--time", "10@1, 70@4"},
          {{"t_0001.png", 10}, {"t_0002.png", 30}, {"t_0003.png", 50}, {"t_0004.png", 70}}},
         {"range",
-         {"--frames", "4", "--time-from", "10", "--time-to", "70", "--frame-range", "2-3"},
+         {"--frames", "2-3", "--time", "10@1, 70@4"},
          {{"t_0002.png", 30}, {"t_0003.png", 50}}},
         {"two jobs",
-         {"--frames", "3", "--jobs", "2"},
+         {"--frames", "3", "--jobs", "2", "--time", "0@1, 100@3"},
          {{"t_0001.png", 0}, {"t_0002.png", 50}, {"t_0003.png", 100}}},
     };
     for (const SequenceCase& c : cases) {
@@ -237,18 +237,15 @@ TEST(Program, FramesAreWrittenWithTheirTime) {
     }
 }
 
-TEST(Program, AStripHoldsTheFramesSideBySide) {
+TEST(Program, AContactSheetHoldsEachFrameLabelled) {
     ScratchDir dir, logs;
     const OwnedImage input = testPicture(PixelDepth::Depth8, W, H);
     writeImage(dir / "in.png", input);
-    const ProgramRun run = runProgram({"render",    "--input",     dir / "in.png",
-                                       "--path",    SQUARE,        "--number",
-                                       "9",         "--width",     "7",
-                                       "--length",  "40",          "--frames",
-                                       "3",         "--time-from", "20",
-                                       "--time-to", "80",          "--contact-sheet",
-                                       "3x1",       "--out",       dir / "sheet.png"},
-                                      logs);
+    const ProgramRun run =
+        runProgram({"render", "--input", dir / "in.png", "--path", SQUARE, "--number", "9",
+                    "--width", "7", "--length", "40", "--frames", "3", "--time", "20@1, 80@3",
+                    "--contact-sheet", "3x1", "--out", dir / "sheet.png"},
+                   logs);
     ASSERT_EQ(run.status, 0) << run.err;
     const OwnedImage sheet = readImage(dir / "sheet.png");
     ASSERT_EQ(sheet.width(), 3 * W) << "small frames keep their size";
