@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <algorithm>
 #include <filesystem>
@@ -142,6 +143,72 @@ inline ProgramRun runProgram(const std::vector<std::string>& args, const Scratch
     run.err = readText(errFile);
     return run;
 }
+
+// The program running in the background, its standard output on a pipe the test reads line
+// by line (stderr to `logs`), until it is waited for.
+class RunningProgram {
+  public:
+    RunningProgram(const std::vector<std::string>& args, const ScratchDir& logs)
+        : errFile_(logs / "stderr.txt") {
+        std::vector<std::string> all{MST_STAMPTRAILS};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : all)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        int out[2];
+        if (pipe(out) != 0)
+            throw std::runtime_error("pipe failed");
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int err = open(errFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (err < 0 || dup2(out[1], 1) < 0 || dup2(err, 2) < 0)
+                _exit(127);
+            close(out[0]);
+            execve(MST_STAMPTRAILS, argv.data(), environ);
+            _exit(127);
+        }
+        close(out[1]);
+        out_ = fdopen(out[0], "r");
+    }
+    ~RunningProgram() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            wait();
+        }
+        if (out_ != nullptr)
+            fclose(out_);
+    }
+    RunningProgram(const RunningProgram&) = delete;
+    RunningProgram& operator=(const RunningProgram&) = delete;
+
+    // The next line of standard output, without its newline; false at the end.
+    bool readLine(std::string& line) {
+        char buffer[4096];
+        if (out_ == nullptr || std::fgets(buffer, sizeof buffer, out_) == nullptr)
+            return false;
+        line = buffer;
+        if (!line.empty() && line.back() == '\n')
+            line.pop_back();
+        return true;
+    }
+    void signal(int sig) { kill(pid_, sig); }
+    // Waits for the program; its run with the exit status and what it wrote to stderr.
+    ProgramRun wait() {
+        ProgramRun run;
+        int status = 0;
+        if (pid_ > 0 && waitpid(pid_, &status, 0) == pid_)
+            run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        pid_ = -1;
+        run.err = readText(errFile_);
+        return run;
+    }
+
+  private:
+    std::string errFile_;
+    pid_t pid_ = -1;
+    FILE* out_ = nullptr;
+};
 
 // An opaque, colourful test picture of the given depth: every pixel differs from its
 // neighbours, so a shifted or mis-sampled stamp shows.
