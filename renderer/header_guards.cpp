@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "renderer/errors.h"
+#include "renderer/image_reader.h"
 
 namespace mst {
 namespace {
@@ -97,9 +98,55 @@ void checkPng(const std::string& name, IOProxy& file, uint64_t fileSize) {
     checkPngChunks(name, file, fileSize);
 }
 
+[[noreturn]] void damagedExr(const std::string& name, const std::string& why) {
+    throw RunError("cannot read '" + name + "' as OpenEXR: " + why);
+}
+
+int32_t littleEndian32(const unsigned char* b) {
+    return static_cast<int32_t>(uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 |
+                                uint32_t{b[3]} << 24);
+}
+
+// The header attributes OpenEXR sizes its buffers from, with the type and size each must have.
+struct StandardAttribute {
+    const char* name;
+    const char* type;
+    int32_t size;
+};
+constexpr StandardAttribute STANDARD[] = {
+    {"compression", "compression", 1}, {"dataWindow", "box2i", 16}, {"displayWindow", "box2i", 16},
+    {"lineOrder", "lineOrder", 1},     {"tiles", "tiledesc", 9},
+};
+
+// Checks one header's attribute values that decide how much memory a decoder takes: the data
+// window within the host's limit, tiles within it, a known compression.
+void checkExrValue(const std::string& name, const std::string& attribute,
+                   const std::vector<unsigned char>& v) {
+    if (attribute == "dataWindow") {
+        const int64_t w = int64_t{littleEndian32(&v[8])} - littleEndian32(&v[0]) + 1;
+        const int64_t h = int64_t{littleEndian32(&v[12])} - littleEndian32(&v[4]) + 1;
+        if (w < 1 || h < 1 || w > MAX_IMAGE_SIDE || h > MAX_IMAGE_SIDE ||
+            static_cast<uint64_t>(w * h) * 16 > MAX_IMAGE_BYTES) {
+            damagedExr(name, "its data window is " + std::to_string(w) + " x " +
+                                 std::to_string(h) + " pixels; the largest taken is " +
+                                 std::to_string(MAX_IMAGE_SIDE) + " x " +
+                                 std::to_string(MAX_IMAGE_SIDE) + " within " +
+                                 std::to_string(MAX_IMAGE_BYTES >> 30) + " GiB");
+        }
+    } else if (attribute == "tiles") {
+        const int32_t tw = littleEndian32(&v[0]);
+        const int32_t th = littleEndian32(&v[4]);
+        if (tw < 1 || th < 1 || tw > MAX_IMAGE_SIDE || th > MAX_IMAGE_SIDE)
+            damagedExr(name, "its tiles are " + std::to_string(tw) + " x " + std::to_string(th));
+    } else if (attribute == "compression" && v[0] > 9) {
+        damagedExr(name, "it names compression " + std::to_string(v[0]) + ", which does not exist");
+    }
+}
+
 // OpenEXR reads a header attribute into memory of the size the file declares for it, up to
-// 2 GB, before it finds the file too short for it. Every attribute of a sound file lies
-// inside the file.
+// 2 GB, before it finds the file too short for it, and sizes its line buffers from the data
+// window (a 326-byte file asked for 2.4 GB). Every attribute of a sound file lies inside the
+// file, each standard one once with its own type.
 void checkExr(const std::string& name, IOProxy& file, uint64_t fileSize) {
     uint64_t at = 4;
     unsigned char version[4];
@@ -125,19 +172,32 @@ void checkExr(const std::string& name, IOProxy& file, uint64_t fileSize) {
     // One header, or a multipart file's several ended by an empty one; each is a list of
     // attributes ended by an empty name.
     while (readName(attribute) && !attribute.empty()) {
+        std::vector<std::string> seen;
         do {
             unsigned char bytes[4];
             if (!readName(type) ||
                 file.pread(bytes, sizeof bytes, static_cast<int64_t>(at)) != sizeof bytes)
                 return;
             at += 4;
-            const int32_t size =
-                static_cast<int32_t>(uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 |
-                                     uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24);
+            const int32_t size = littleEndian32(bytes);
             if (size < 0 || static_cast<uint64_t>(size) > fileSize - at) {
-                throw RunError("cannot read '" + name + "' as OpenEXR: its header attribute '" +
-                               attribute + "' declares " + std::to_string(size) +
-                               " bytes, more than the file holds");
+                damagedExr(name, "its header attribute '" + attribute + "' declares " +
+                                     std::to_string(size) + " bytes, more than the file holds");
+            }
+            for (const StandardAttribute& a : STANDARD) {
+                if (attribute != a.name)
+                    continue;
+                if (std::find(seen.begin(), seen.end(), attribute) != seen.end())
+                    damagedExr(name, "its header has the attribute '" + attribute + "' twice");
+                seen.push_back(attribute);
+                if (type != a.type || size != a.size) {
+                    damagedExr(name, "its header attribute '" + attribute + "' is not a " +
+                                         a.type + " of " + std::to_string(a.size) + " bytes");
+                }
+                std::vector<unsigned char> value(static_cast<size_t>(size));
+                if (file.pread(value.data(), value.size(), static_cast<int64_t>(at)) != value.size())
+                    return;
+                checkExrValue(name, attribute, value);
             }
             at += static_cast<uint64_t>(size);
         } while (readName(attribute) && !attribute.empty());
