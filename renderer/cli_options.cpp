@@ -162,8 +162,9 @@ void addRenderOptions(CLI::App& command, const Panel& panel, CommandLine& line) 
         }
         CLI::Option* option = command.add_option(name, line.text[o.name], o.help);
         // Given twice, the last one counts, as with most tools.
-        option->type_name(o.valueName)->group(o.group)->multi_option_policy(
-            CLI::MultiOptionPolicy::TakeLast);
+        option->type_name(o.valueName)
+            ->group(o.group)
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
         if (std::string(o.name) == "contact-sheet")
             option->expected(0, 1)->default_str("");
         line.given[o.name] = option;

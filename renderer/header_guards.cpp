@@ -125,14 +125,9 @@ void checkExrValue(const std::string& name, const std::string& attribute,
     if (attribute == "dataWindow") {
         const int64_t w = int64_t{littleEndian32(&v[8])} - littleEndian32(&v[0]) + 1;
         const int64_t h = int64_t{littleEndian32(&v[12])} - littleEndian32(&v[4]) + 1;
-        if (w < 1 || h < 1 || w > MAX_IMAGE_SIDE || h > MAX_IMAGE_SIDE ||
-            static_cast<uint64_t>(w * h) * 16 > MAX_IMAGE_BYTES) {
-            damagedExr(name, "its data window is " + std::to_string(w) + " x " +
-                                 std::to_string(h) + " pixels; the largest taken is " +
-                                 std::to_string(MAX_IMAGE_SIDE) + " x " +
-                                 std::to_string(MAX_IMAGE_SIDE) + " within " +
-                                 std::to_string(MAX_IMAGE_BYTES >> 30) + " GiB");
-        }
+        const std::string problem = imageSizeProblem(w, h);
+        if (!problem.empty())
+            damagedExr(name, "its data window: " + problem);
     } else if (attribute == "tiles") {
         const int32_t tw = littleEndian32(&v[0]);
         const int32_t th = littleEndian32(&v[4]);
@@ -191,11 +186,12 @@ void checkExr(const std::string& name, IOProxy& file, uint64_t fileSize) {
                     damagedExr(name, "its header has the attribute '" + attribute + "' twice");
                 seen.push_back(attribute);
                 if (type != a.type || size != a.size) {
-                    damagedExr(name, "its header attribute '" + attribute + "' is not a " +
-                                         a.type + " of " + std::to_string(a.size) + " bytes");
+                    damagedExr(name, "its header attribute '" + attribute + "' is not a " + a.type +
+                                         " of " + std::to_string(a.size) + " bytes");
                 }
                 std::vector<unsigned char> value(static_cast<size_t>(size));
-                if (file.pread(value.data(), value.size(), static_cast<int64_t>(at)) != value.size())
+                if (file.pread(value.data(), value.size(), static_cast<int64_t>(at)) !=
+                    value.size())
                     return;
                 checkExrValue(name, attribute, value);
             }

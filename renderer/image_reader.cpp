@@ -154,6 +154,20 @@ std::string imageLimitsText() {
            std::to_string(MAX_IMAGE_BYTES / 16 / 1000000) + " million pixels)";
 }
 
+std::string imageSizeProblem(int64_t w, int64_t h) {
+    const std::string size =
+        "the image is " + std::to_string(w) + " x " + std::to_string(h) + " pixels";
+    if (w < 1 || h < 1 || w > MAX_IMAGE_SIDE || h > MAX_IMAGE_SIDE) {
+        return size + "; the largest the host takes is " + std::to_string(MAX_IMAGE_SIDE) + " x " +
+               std::to_string(MAX_IMAGE_SIDE);
+    }
+    if (static_cast<uint64_t>(w * h) * 16 > MAX_IMAGE_BYTES) {
+        return size + ", more than the " + std::to_string(MAX_IMAGE_BYTES >> 30) +
+               " GiB one image may take as a float frame";
+    }
+    return "";
+}
+
 struct ImageReader::Impl {
     std::string name;
     FILE* file = nullptr;
@@ -271,18 +285,9 @@ struct ImageReader::Impl {
             fail("deep images are not supported");
         if (spec.nchannels < 1)
             fail("it has no channels");
-        const int64_t w = spec.width;
-        const int64_t h = spec.height;
-        if (w < 1 || h < 1 || w > MAX_IMAGE_SIDE || h > MAX_IMAGE_SIDE) {
-            fail("the image is " + std::to_string(w) + " x " + std::to_string(h) +
-                 " pixels; the largest the host takes is " + std::to_string(MAX_IMAGE_SIDE) +
-                 " x " + std::to_string(MAX_IMAGE_SIDE));
-        }
-        if (static_cast<uint64_t>(w * h) * 16 > MAX_IMAGE_BYTES) {
-            fail("the image is " + std::to_string(w) + " x " + std::to_string(h) +
-                 " pixels, more than the " + std::to_string(MAX_IMAGE_BYTES >> 30) +
-                 " GiB one image may take as a float frame");
-        }
+        const std::string size = imageSizeProblem(spec.width, spec.height);
+        if (!size.empty())
+            fail(size);
         info.format = input->format_name();
         info.windows = ImageWindows{spec.x,      spec.y,      spec.width,      spec.height,
                                     spec.full_x, spec.full_y, spec.full_width, spec.full_height};

@@ -18,6 +18,9 @@ constexpr int32_t MAX_IMAGE_SIDE = 30000;
 constexpr uint64_t MAX_IMAGE_BYTES = uint64_t{4} << 30;
 // How help and messages state the two limits.
 std::string imageLimitsText();
+// Why an image of width x height cannot be taken ("the image is ... pixels; the largest ..."),
+// or "" when it can.
+std::string imageSizeProblem(int64_t width, int64_t height);
 
 // One image file or movie, open for reading. Its header is read and checked on opening; the
 // pixels of a frame are read on request.

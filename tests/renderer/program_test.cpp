@@ -575,7 +575,8 @@ TEST(Program, HostileInputsEndInTheirMessageOrFrameInBoundedMemory) {
          },
          {"--input", "@/claim.exr"},
          1,
-         "cannot read '@/claim.exr': the image is 30000 x 30000 pixels, more than the 4 GiB"},
+         "cannot read '@/claim.exr' as OpenEXR: its data window: the image is 30000 x 30000 "
+         "pixels, more than the 4 GiB"},
         // Within the budget (4 GB as a float frame), over chunks that are not there.
         {"OpenEXR declaring 16000 x 16000 over chunks that are not there",
          [](const ScratchDir& dir) {
