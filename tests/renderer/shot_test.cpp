@@ -394,6 +394,19 @@ TEST(ShotFiles, ThePrintedShotReadsBackAsTheSameShot) {
         EXPECT_TRUE(printed.contains(o.name + 2)) << "every parameter is printed: " << o.name;
 }
 
+TEST(ShotFiles, TheDocumentedExampleAndTheGallerysShotAreValidShots) {
+    // The first JSON block of docs/shot-files.md, and the gallery's shot.
+    const std::string doc = readText(std::string(MST_SOURCE_DIR) + "/docs/shot-files.md");
+    const size_t begin = doc.find("```json\n") + 8;
+    const ShotFile example(doc.substr(begin, doc.find("```", begin) - begin));
+    const Shot shot = resolve("--shot " + example.path);
+    EXPECT_EQ(shot.frameNumbers().size(), 100u);
+    EXPECT_TRUE(shot.params[WIDTH].animated());
+    EXPECT_EQ(shot.mask.keys.size(), 2u);
+    const Shot grow = resolve("--shot " + std::string(MST_SOURCE_DIR) + "/docs/gallery/grow.json");
+    EXPECT_TRUE(grow.contactSheet.has_value());
+}
+
 TEST(RenderErrors, EachCodeIsReportedWithItsMeaning) {
     const std::pair<PF_Err, const char*> cases[] = {
         {PF_Err_OUT_OF_MEMORY, "out of memory (error 4)"},
