@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <initializer_list>
 
 #include "renderer/errors.h"
@@ -118,6 +119,31 @@ bool finite(PathPoint p) {
 }
 
 const char* const TOO_LARGE = "the path data has a coordinate too large to be a number";
+const char* const EXTENT_TOO_LARGE =
+    "the path's extent is too large: its points, as relative moves add up and arcs are made "
+    "cubic, pass what a double holds; keep coordinates within about 1e300";
+
+// The message for a path whose points are not finite: a number in the text beyond double, or
+// numbers that are fine but whose path is not.
+const char* notFinite(const std::string& data) {
+    const char* p = data.c_str();
+    while (*p != '\0') {
+        if (std::isdigit(static_cast<unsigned char>(*p)) || *p == '.') {
+            char* end = nullptr;
+            const double v = std::strtod(p, &end);
+            if (end == p) {
+                ++p;
+                continue;
+            }
+            if (std::isinf(v))
+                return TOO_LARGE;
+            p = end;
+        } else {
+            ++p;
+        }
+    }
+    return EXTENT_TOO_LARGE;
+}
 
 // Hands the parser's commands on to lib2geom's path builder until a number is not finite (one
 // beyond double, or a relative coordinate that overflows), and drops the rest: the builder
@@ -187,7 +213,7 @@ MaskPath parseSvgPath(const std::string& data) {
         throw UsageError(std::string("cannot parse the path data: ") + e.what());
     }
     if (sink.overflowed())
-        throw UsageError(TOO_LARGE);
+        throw UsageError(notFinite(data));
 
     // A moveto with nothing after it draws nothing and is not counted as a subpath.
     const Geom::Path* drawn = nullptr;
@@ -216,7 +242,7 @@ MaskPath parseSvgPath(const std::string& data) {
         ok = ok && finite(s.control1) && finite(s.control2) && finite(s.end);
     }
     if (!ok)
-        throw UsageError(TOO_LARGE);
+        throw UsageError(notFinite(data));
     return mask;
 }
 

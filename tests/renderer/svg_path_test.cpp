@@ -178,9 +178,13 @@ TEST(SvgPath, BadDataIsAUsageErrorSayingWhy) {
         {"two subpaths", "M 0 0 L 1 1 M 3 3 L 4 4", "holds 2 subpaths"},
         {"drawing after Z starts a second subpath", "M 0 0 L 5 0 Z L 3 3", "holds 2 subpaths"},
         {"moveto only", "M 3 3", "draws nothing"},
-        {"coordinate beyond double", "M 0 0 L 1e400 0", "too large"},
-        {"arc from a coordinate beyond double", "M 1e400 5 a 1 1 8 1 0 2 1", "too large"},
-        {"relative coordinates adding up beyond double", "M 1e308 0 l 1e308 0 l 1 1", "too large"},
+        {"coordinate beyond double", "M 0 0 L 1e400 0", "too large to be a number"},
+        {"arc from a coordinate beyond double", "M 1e400 5 a 1 1 8 1 0 2 1",
+         "too large to be a number"},
+        {"relative coordinates adding up beyond double", "M 1e308 0 l 1e308 0 l 1 1",
+         "the path's extent is too large"},
+        {"numbers that parse, an extent that does not", "M -9e307 0 L 9e307 0 l 9e307 9e307",
+         "the path's extent is too large"},
     };
     for (const BadPath& c : cases) {
         try {
