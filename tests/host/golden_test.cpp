@@ -1,12 +1,12 @@
 // Regression: one reference frame per depth, rendered through the entry point, against the
-// frame stored in tests/golden. MST_UPDATE_GOLDEN=1 rewrites the stored frames after an
-// intended change; look at the difference before committing them.
+// frame stored in tests/golden. scripts/update-golden.sh rewrites the stored frames after an
+// intended change (look at the difference before committing them); this test only reads.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "host/entry_point.h"
+#include "host/golden_frames.h"
 #include "standin_host/reference_frames.h"
 
 namespace mst::test {
@@ -27,9 +27,6 @@ TEST_P(Golden, FrameMatchesTheStoredOne) {
 
     const std::string path = std::string(MST_GOLDEN_DIR) + "/" + name + ".mstf";
     std::string error;
-    if (std::getenv("MST_UPDATE_GOLDEN") != nullptr) {
-        ASSERT_TRUE(writeFrameFile(path, output, error)) << error;
-    }
     const std::optional<OwnedImage> stored = readFrameFile(path, error);
     ASSERT_TRUE(stored.has_value()) << error;
     ASSERT_EQ(stored->depth(), output.depth()) << name;
@@ -42,9 +39,7 @@ TEST_P(Golden, FrameMatchesTheStoredOne) {
     EXPECT_EQ(differing, 0u) << name << ": bytes differing from the stored frame";
 }
 
-INSTANTIATE_TEST_SUITE_P(OnePerDepth, Golden,
-                         ::testing::Values("circle_8_original", "polygon_16_transparent",
-                                           "layer_float_blend6"),
+INSTANTIATE_TEST_SUITE_P(OnePerDepth, Golden, ::testing::ValuesIn(GOLDEN_FRAMES),
                          [](const auto& info) { return std::string(info.param); });
 
 }  // namespace

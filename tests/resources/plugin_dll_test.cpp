@@ -2,6 +2,9 @@
 // and its property list resource. Skipped while the DLL has not been built.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -13,10 +16,19 @@
 namespace mst::test {
 namespace {
 
+// True under CI (CI=true, as .ci/run sets it).
+bool ciRun() {
+    const char* ci = std::getenv("CI");
+    return ci != nullptr && std::string(ci) == "true";
+}
+
 class PluginDll : public ::testing::Test {
   protected:
     void SetUp() override {
         if (!std::filesystem::exists(MST_PLUGIN_DLL)) {
+            // A CI run builds it first: there, its absence is a failure, not a skip.
+            if (ciRun())
+                FAIL() << MST_PLUGIN_DLL << " is missing: scripts/build-windows.sh was to build it";
             GTEST_SKIP() << MST_PLUGIN_DLL << " is missing: scripts/build-windows.sh builds it";
         }
         std::string error;

@@ -17,6 +17,12 @@
 namespace mst::test {
 namespace {
 
+// True under CI (CI=true, as .ci/run sets it).
+bool ciRun() {
+    const char* ci = std::getenv("CI");
+    return ci != nullptr && std::string(ci) == "true";
+}
+
 namespace fs = std::filesystem;
 
 template <class P>
@@ -64,6 +70,9 @@ std::string describeDifference(const OwnedImage& a, const OwnedImage& b) {
 
 TEST(WineHarness, EveryReferenceFrameMatchesTheNativeRender) {
     if (!fs::exists(MST_WIN_HARNESS)) {
+        // A CI run builds it first: there, its absence is a failure, not a skip.
+        if (ciRun())
+            FAIL() << MST_WIN_HARNESS << " is missing: scripts/build-windows.sh was to build it";
         GTEST_SKIP() << MST_WIN_HARNESS << " is missing: scripts/build-windows.sh builds it";
     }
     const fs::path outDir = MST_WINE_FRAMES;
