@@ -51,9 +51,11 @@ class PluginEngine : public FrameEngine {
             host_.onProgress = nullptr;
         }
 
+        host_.cancelRequested = frame.cancelled;
         OwnedImage output;
         const PF_Err err = host_.renderFrame(output);
         host_.onProgress = nullptr;
+        host_.cancelRequested = nullptr;
         // The stand-in's records of the frame are not needed, and would grow with every frame.
         host_.progress.clear();
         host_.checkedOutParams.clear();

@@ -13,6 +13,7 @@
 #include "renderer/frame_pattern.h"
 #include "renderer/frame_values.h"
 #include "renderer/image_reader.h"
+#include "renderer/layer_budget.h"
 #include "renderer/output_guard.h"
 #include "renderer/progress.h"
 #include "renderer/scene.h"
@@ -102,6 +103,7 @@ void runShot(const Shot& shot) {
             outputs.push_back(p.file);
     }
     checkOutputsSpareInputs(shot, outputs);
+    checkLayerStampBudget(shot, scene, plans);
     // Every frame's pictures are there before any is rendered.
     for (const FramePlan& p : plans) {
         if (scene.input)
@@ -174,6 +176,7 @@ void runShot(const Shot& shot) {
                 const auto begin = std::chrono::steady_clock::now();
                 try {
                     makeFrameValues(shot, scene, plans[i].number, values);
+                    values.request.cancelled = [&] { return stop || renderInterrupted; };
                     const OwnedImage frame = engine->render(values.request, onProgress);
                     output->put(i, plans[i], frame);
                 } catch (const RunError& e) {

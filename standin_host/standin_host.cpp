@@ -181,6 +181,14 @@ struct StandinHost::Impl {
     static PF_Err area(PF_ProgPtr, PF_Fixed x, PF_Fixed y, const PF_SampPB* pb, P* dst) {
         if (PF_Err err = host().gateCode("area_sample"))
             return err;
+        // A layer stamp can take minutes of samples: a cancel is answered between them, as
+        // the host's own services may fail a call when the user stops a render.
+        StandinHost& h = host();
+        if (h.cancelRequested && ++h.samplesSinceCancelCheck_ >= CANCEL_CHECK_SAMPLES) {
+            h.samplesSinceCancelCheck_ = 0;
+            if (h.cancelRequested())
+                return STANDIN_CANCEL_CODE;
+        }
         const PixelImage src = viewOf(*pb->src);
         if (src.depth != depthOf<P>())
             return PF_Err_BAD_CALLBACK_PARAM;

@@ -23,6 +23,8 @@ namespace mst {
 constexpr PF_Err STANDIN_CANCEL_CODE = -1;
 // The plug-in identifier the stand-in hands out at registration.
 constexpr AEGP_PluginID STANDIN_PLUGIN_ID = 42;
+// Area samples between two looks at StandinHost::cancelRequested.
+constexpr int64_t CANCEL_CHECK_SAMPLES = 4096;
 
 class StandinHost {
   public:
@@ -43,6 +45,8 @@ class StandinHost {
     PF_Err abortCode = PF_Err_NONE;  // what the cancel poll answers
     // Called for every progress report; a non-zero result cancels the frame.
     std::function<PF_Err(int32_t current, int32_t total)> onProgress;
+    // Asked every few thousand area samples; true fails the sample with STANDIN_CANCEL_CODE.
+    std::function<bool()> cancelRequested;
     // Upper bound on one image's (or handle's) bytes; a larger request is out of memory, as is
     // one this process could not address whatever the bound says.
     uint64_t maxImageBytes = uint64_t{1} << 32;
@@ -134,6 +138,7 @@ class StandinHost {
     bool globalDone_ = false, paramsDone_ = false, sequenceDone_ = false;
 
     int64_t calls_ = 0;
+    int64_t samplesSinceCancelCheck_ = 0;
     int64_t failAt_ = 0;
     PF_Err failCode_ = PF_Err_NONE;
     const char* failedCall_ = nullptr;

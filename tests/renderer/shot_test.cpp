@@ -462,6 +462,30 @@ TEST(RenderErrors, AProgressAnswerCancelsTheFrame) {
     EXPECT_EQ(reports, 1) << "the first report already stops the frame";
 }
 
+TEST(RenderErrors, ACancelReachesALongLayerStampBuild) {
+    // A 1 x 20000 layer at Width 30: a stamp of 31 x 600001, 18.6 million area samples.
+    const OwnedImage input = testPicture(PixelDepth::Depth8, 40, 30);
+    OwnedImage layer(PixelDepth::Depth8, 1, 20000);
+    layer.fill(Pixel8{255, 10, 20, 30});
+    const MaskPath path = parseSvgPath("M 5 5 L 35 25");
+    FrameRequest request;
+    request.input = &input;
+    request.layer = &layer;
+    request.path = &path;
+    request.params = paramsOf("--number 3 --width 30 --shape layer --layer x.png");
+    int asked = 0;
+    request.cancelled = [&asked] { return ++asked >= 2; };
+    const std::unique_ptr<FrameEngine> engine = makePluginEngine();
+    try {
+        // Progress reports never cancel: only the question asked between samples does.
+        engine->render(request, [](int32_t, int32_t) { return false; });
+        ADD_FAILURE() << "no error";
+    } catch (const RunError& e) {
+        EXPECT_NE(std::string(e.what()).find("cancelled"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(asked, 2) << "asked every few thousand samples, and stopped at the answer";
+}
+
 TEST(Progress, TheBarShowsTheDoneShare) {
     const std::string half = ProgressBar::barLine(0.5, 2, 4, 10.0);
     EXPECT_EQ(half.substr(0, 32), "[" + std::string(15, '#') + std::string(15, '-') + "]");

@@ -262,6 +262,22 @@ TEST(Shots, TheOutputNeverWritesOverAnInput) {
     EXPECT_EQ(readText(dir / "mask.exr"), "M 6 18 L 42 18");
 }
 
+TEST(Shots, ALayerWhoseStampWouldTakeGigabytesIsRefusedBeforeRendering) {
+    ScratchDir dir, logs;
+    OwnedImage tall(PixelDepth::Depth8, 1, 20000);
+    tall.fill(Pixel8{255, 200, 100, 50});
+    writeImage(dir / "tall.png", tall);
+    const ProgramRun run = runProgram({"render", "--shape", "layer", "--layer", dir / "tall.png",
+                                       "--width", "100", "--depth", "32", "--out", dir / "o.png"},
+                                      logs);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("its stamp at Width 100 would be 101 x 2020001 pixels, 3.0 GiB; a layer "
+                           "stamp may take 1 GiB: a Width of 57 or less fits"),
+              std::string::npos)
+        << run.err;
+    EXPECT_FALSE(fs::exists(dir / "o.png"));
+}
+
 // Every file in the folder whose name marks a temporary file.
 std::vector<std::string> temporaries(const ScratchDir& dir) {
     std::vector<std::string> t;
