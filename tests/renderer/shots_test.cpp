@@ -278,6 +278,20 @@ TEST(Shots, ALayerWhoseStampWouldTakeGigabytesIsRefusedBeforeRendering) {
     EXPECT_FALSE(fs::exists(dir / "o.png"));
 }
 
+TEST(Shots, TwoJobsShareTheProgressBarAndTheFootage) {
+    ScratchDir dir, logs;
+    writePlates(dir, 1, 8);
+    const ProgramRun run = runProgram(render(dir, {"--frames", "1-8", "--jobs", "2", "--progress",
+                                                   "bar", "--out", dir / "o.####.png"}),
+                                      logs);
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (int64_t f = 1; f <= 8; ++f) {
+        char name[32];
+        std::snprintf(name, sizeof name, "o.%04lld.png", static_cast<long long>(f));
+        EXPECT_EQ(readImage(dir / name).at<Pixel8>(24, 18), plateColour(f)) << name;
+    }
+}
+
 // Every file in the folder whose name marks a temporary file.
 std::vector<std::string> temporaries(const ScratchDir& dir) {
     std::vector<std::string> t;
