@@ -92,7 +92,7 @@ std::vector<FramePlan> planFrames(const Shot& shot) {
     return plans;
 }
 
-void runShot(const Shot& shot) {
+void runShot(const Shot& shot, Progress* given) {
     const auto start = std::chrono::steady_clock::now();
     Scene scene = openScene(shot, warn);
     std::vector<FramePlan> plans = planFrames(shot);
@@ -139,7 +139,9 @@ void runShot(const Shot& shot) {
     const auto total = static_cast<int32_t>(plans.size() + skipped.size());
     const int32_t workers =
         std::clamp(shot.jobs, 1, std::max<int32_t>(1, static_cast<int32_t>(plans.size())));
-    const std::unique_ptr<Progress> progress = makeProgress(shot.progress, total, workers);
+    const std::unique_ptr<Progress> made =
+        given != nullptr ? nullptr : makeProgress(shot.progress, total, workers);
+    Progress* const progress = given != nullptr ? given : made.get();
     for (const FramePlan& p : skipped)
         progress->frameSkipped(p.number, p.file);
     if (plans.empty()) {

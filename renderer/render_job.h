@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "renderer/progress.h"
 #include "renderer/shot.h"
 
 namespace mst {
@@ -21,7 +22,8 @@ struct FramePlan {
 std::vector<FramePlan> planFrames(const Shot& shot);
 
 // Renders everything the shot asks for, or lists it for a dry run. Frames finished before a
-// failure or a stop signal are kept. Throws UsageError, RunError or Interrupted.
-void runShot(const Shot& shot);
+// failure or a stop signal are kept. Progress goes to `progress` when given, else as the
+// shot's progress mode says. Throws UsageError, RunError or Interrupted.
+void runShot(const Shot& shot, Progress* progress = nullptr);
 
 }  // namespace mst

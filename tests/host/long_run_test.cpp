@@ -1,15 +1,13 @@
 // Ten thousand frames in one process through the host's own command sequence (Update Params UI,
 // Smart Pre-Render, Smart Render, deletion of the pre-render data), every parameter the user
-// animates changing from frame to frame: nothing is held after any frame, and the process's
-// resident memory stays flat once warmed up.
-#include <unistd.h>
-
+// animates changing from frame to frame: nothing is held after any frame, and the heap holds
+// no more once warmed up.
 #include <gtest/gtest.h>
 
 #include <array>
-#include <fstream>
 #include <iostream>
 
+#include "allocated_bytes.h"
 #include "standin_fixture.h"
 
 namespace mst::test {
@@ -17,31 +15,9 @@ namespace {
 
 constexpr int FRAMES = 10000;
 constexpr int WARM_UP = 1000;
-// A leak of one small block a frame (a pre-render record, a stamp of a few pixels, a segment
-// table) adds well over this in the 9000 frames measured; allocator noise stays far below it.
-constexpr long GROWTH_BOUND = 256 * 1024;
-
-// AddressSanitizer holds freed blocks in quarantine on purpose, so resident memory there says
-// nothing about the plug-in; its leak checker covers the same ground in that build.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool QUARANTINED_HEAP = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool QUARANTINED_HEAP = true;
-#else
-constexpr bool QUARANTINED_HEAP = false;
-#endif
-#else
-constexpr bool QUARANTINED_HEAP = false;
-#endif
-
-long residentBytes() {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0;
-    long resident = 0;
-    statm >> pages >> resident;
-    return resident * sysconf(_SC_PAGESIZE);
-}
+// The heap's live bytes after the warm-up and at the end. A leak of 16 bytes a frame adds
+// 144,000 bytes over the 9000 frames measured, 35 times this bound; a steady frame adds none.
+constexpr long GROWTH_BOUND = 4096;
 
 // One host per depth, as a project keeps its depth; everything else varies per frame.
 struct DepthHost {
@@ -104,18 +80,16 @@ TEST(LongRun, TenThousandFramesKeepMemoryFlat) {
         host.progress.clear();
         host.checkedOutParams.clear();
         if (i == WARM_UP - 1)
-            afterWarmUp = residentBytes();
+            afterWarmUp = static_cast<long>(allocatedBytes());
     }
-    const long atEnd = residentBytes();
+    const long atEnd = static_cast<long>(allocatedBytes());
     const long growth = atEnd - afterWarmUp;
-    std::cout << "[ long run ] " << FRAMES << " frames (" << drawn << " with stamps): resident "
-              << afterWarmUp / 1024 << " KiB after " << WARM_UP << " frames, " << atEnd / 1024
-              << " KiB at the end, growth " << growth << " bytes (bound " << GROWTH_BOUND << ")\n";
-    RecordProperty("resident_growth_bytes", static_cast<int>(growth));
+    std::cout << "[ long run ] " << FRAMES << " frames (" << drawn << " with stamps): heap "
+              << afterWarmUp << " bytes after " << WARM_UP << " frames, " << atEnd
+              << " at the end, growth " << growth << " bytes (bound " << GROWTH_BOUND << ")\n";
+    RecordProperty("heap_growth_bytes", static_cast<int>(growth));
     EXPECT_GT(drawn, FRAMES / 2) << "most frames must draw stamps";
-    if (!QUARANTINED_HEAP) {
-        EXPECT_LT(growth, GROWTH_BOUND);
-    }
+    EXPECT_LT(growth, GROWTH_BOUND);
 }
 
 }  // namespace
