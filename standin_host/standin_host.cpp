@@ -619,7 +619,14 @@ StandinHost::~StandinHost() {
 
 bool StandinHost::gate(const char* call) {
     // failAt_ 0 (no failure) is never reached: the count starts at 1.
-    if (++calls_ != failAt_)
+    ++calls_;
+    if (recordCalls)
+        callNames.push_back(call);
+    if (calls_ == failAlsoAt_) {
+        alsoFailedCall_ = call;
+        return true;
+    }
+    if (calls_ != failAt_)
         return false;
     failedCall_ = call;
     return true;

@@ -93,13 +93,29 @@ class StandinHost {
     // handle, a refused suite, a cancel: whatever failing means for that call).
     void failCall(int64_t call, PF_Err code = PF_Err_OUT_OF_MEMORY) {
         failAt_ = call;
+        failAlsoAt_ = 0;
         failCode_ = code;
         failedCall_ = nullptr;
+        alsoFailedCall_ = nullptr;
     }
-    void clearFailure() { failAt_ = 0; }
+    // Two calls fail: `first`, then `later` (a clean-up after the first failure, say).
+    void failCalls(int64_t first, int64_t later, PF_Err code) {
+        failCall(first, code);
+        failAlsoAt_ = later;
+    }
+    void clearFailure() {
+        failAt_ = 0;
+        failAlsoAt_ = 0;
+    }
     // The host function that was made to fail ("host_new_handle", "AcquireSuite", ...), or null
     // while the failing call has not been reached.
     const char* failedCall() const { return failedCall_; }
+    // The second call of failCalls() once it was reached, or null.
+    const char* alsoFailedCall() const { return alsoFailedCall_; }
+    // The host function of every call so far, in order (calls counted from 1 at [0]), while
+    // `recordCalls` is set.
+    bool recordCalls = false;
+    std::vector<const char*> callNames;
     int64_t callCount() const { return calls_; }
     void resetCallCount() { calls_ = 0; }
     // Every suite of this name is refused.
@@ -140,8 +156,10 @@ class StandinHost {
     int64_t calls_ = 0;
     int64_t samplesSinceCancelCheck_ = 0;
     int64_t failAt_ = 0;
+    int64_t failAlsoAt_ = 0;
     PF_Err failCode_ = PF_Err_NONE;
     const char* failedCall_ = nullptr;
+    const char* alsoFailedCall_ = nullptr;
 
     std::map<PF_Handle, std::unique_ptr<HandleRecord>> handles_;
     std::map<void*, std::unique_ptr<OwnedImage>> worlds_;

@@ -132,16 +132,20 @@ Prepared prepare(const Scenario& s) {
     return p;
 }
 
-// What one run is to do wrong: fail one call, refuse one suite, or cancel at one report.
+// What one run is to do wrong: fail one call (and perhaps a later one), refuse one suite, or
+// cancel at one report.
 struct Fault {
     int64_t call = 0;
     std::string missingSuite;
     size_t cancelAtReport = 0;
+    int64_t laterCall = 0;
 };
 
 struct Outcome {
     PF_Err result = PF_Err_NONE;
     std::string failedCall;  // empty when no call was made to fail
+    std::string laterFailedCall;
+    std::vector<const char*> callNames;  // every host call made, in order
     int64_t calls = 0;
     size_t reports = 0;
     std::set<std::string> requestedSuites;
@@ -168,8 +172,10 @@ Outcome run(const Scenario& s, const Fault& f) {
     h.resetCallCount();
     h.progress.clear();
     h.requestedSuites.clear();
-    h.failCall(f.call, INJECTED);
+    h.failCalls(f.call, f.laterCall, INJECTED);
     h.missingSuite = f.missingSuite;
+    h.recordCalls = true;
+    h.callNames.clear();
     if (f.cancelAtReport != 0) {
         h.onProgress = [&h, at = f.cancelAtReport](int32_t, int32_t) {
             return h.progress.size() == at ? STANDIN_CANCEL_CODE : PF_Err_NONE;
@@ -200,6 +206,8 @@ Outcome run(const Scenario& s, const Fault& f) {
             break;
     }
     o.failedCall = h.failedCall() != nullptr ? h.failedCall() : "";
+    o.laterFailedCall = h.alsoFailedCall() != nullptr ? h.alsoFailedCall() : "";
+    o.callNames = h.callNames;
     o.calls = h.callCount();
     o.reports = h.progress.size();
     o.requestedSuites = h.requestedSuites;
@@ -346,6 +354,59 @@ TEST(FaultSweep, CancelAtEveryProgressReport) {
     }
     printTotals("cancel at each progress report", commands, runs, {{"cancel", runs}});
     RecordProperty("cancel_runs", static_cast<int>(runs));
+}
+
+// The host calls that give something back: made after a failure as on every way out.
+bool isCleanUp(const std::string& call) {
+    static const std::set<std::string> CLEAN_UP = {
+        "ReleaseSuite",      "checkin_param",           "dispose_world",
+        "PF_CheckinPath",    "PF_PathCleanupSegLength", "AEGP_DisposeEffect",
+        "AEGP_DisposeStream"};
+    return CLEAN_UP.count(call) == 1;
+}
+
+// Every host call of the render and UI commands fails, and with it each clean-up call the
+// command then makes: a clean-up that fails after a failure must not replace the first code,
+// nor leave anything held.
+TEST(FaultSweep, EveryCleanUpAfterAFailureFailsToo) {
+    int64_t runs = 0;
+    size_t commands = 0;
+    std::map<std::string, int64_t> outcomes;
+    for (const Scenario& s : scenarios()) {
+        if (s.command != PF_Cmd_SMART_RENDER && s.command != PF_Cmd_SMART_PRE_RENDER &&
+            s.command != PF_Cmd_UPDATE_PARAMS_UI)
+            continue;
+        ++commands;
+        const Outcome clean = run(s, {});
+        ASSERT_EQ(clean.result, PF_Err_NONE) << s.name;
+        for (int64_t k = 1; k <= clean.calls; ++k) {
+            const Outcome first = run(s, {k, "", 0});
+            const Expectation e = expected(s.command, first.failedCall, clean.result);
+            for (int64_t j = k + 1; j <= first.calls; ++j) {
+                const std::string later = first.callNames[static_cast<size_t>(j - 1)];
+                if (!isCleanUp(later))
+                    continue;
+                const Outcome o = run(s, {k, "", 0, j});
+                const std::string what = describe(s, k, o) + " then call " + std::to_string(j) +
+                                         " (" + o.laterFailedCall + ")";
+                ASSERT_EQ(o.laterFailedCall, later) << what << ": the same road as alone";
+                if (e.code != PF_Err_NONE) {
+                    EXPECT_EQ(o.result, e.code) << what << ": the first failure's code stays";
+                    ++outcomes["first code kept"];
+                } else {
+                    // The first failure was one whose answer is not examined: the clean-up's
+                    // failure is the command's first.
+                    const Expectation second = expected(s.command, later, clean.result);
+                    EXPECT_EQ(o.result, second.code) << what << ": " << second.kind;
+                    ++outcomes[std::string("after an unexamined failure, ") + second.kind];
+                }
+                EXPECT_EQ(o.ledger, "") << what;
+                ++runs;
+            }
+        }
+    }
+    printTotals("every failure with each later clean-up failing", commands, runs, outcomes);
+    RecordProperty("pair_runs", static_cast<int>(runs));
 }
 
 }  // namespace
