@@ -1,7 +1,7 @@
 #include "renderer/movie_reader.h"
 
+#include <cctype>
 #include <map>
-#include <regex>
 #include <sstream>
 
 #include "renderer/errors.h"
@@ -21,6 +21,33 @@ double rateOf(const std::string& text) {
     } catch (const std::exception&) {
         return 0.0;
     }
+}
+
+// Deeper than 8 bits: a component size at the end of the name (yuv422p10le, rgb48le, gray16be)
+// or a packed deep format (p010le, p016le).
+bool isDeepPixelFormat(std::string name) {
+    // nv12, nv16, nv21, nv24 name their layout, not their depth: 8 bits but nv20.
+    if (name.rfind("nv", 0) == 0)
+        return name.rfind("nv20", 0) == 0;
+    for (const char* endian : {"le", "be"}) {
+        if (name.size() > 2 && name.compare(name.size() - 2, 2, endian) == 0)
+            name.resize(name.size() - 2);
+    }
+    for (const char* size : {"9", "10", "12", "14", "16", "48", "64"}) {
+        const std::string s = size;
+        if (name.size() > s.size() && name.compare(name.size() - s.size(), s.size(), s) == 0 &&
+            !std::isdigit(static_cast<unsigned char>(name[name.size() - s.size() - 1])))
+            return true;
+    }
+    return name.rfind("p01", 0) == 0;
+}
+
+bool hasAlphaPixelFormat(const std::string& name) {
+    for (const char* prefix : {"yuva", "rgba", "bgra", "argb", "abgr", "ya", "gbrap", "pal8"}) {
+        if (name.rfind(prefix, 0) == 0)
+            return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -64,11 +91,8 @@ MovieReader::MovieReader(const std::string& path) : path_(path) {
     if (frames < 1)
         fail("the movie has no pictures");
     const std::string& format = fields["pix_fmt"];
-    // Deeper than 8 bits: a component size in the name (yuv422p10le, rgb48le, p016le ...).
-    static const std::regex DEEP("(9|10|12|14|16|48|64)(le|be)?$|^p0[1-9]");
-    static const std::regex ALPHA("^(yuva|rgba|bgra|argb|abgr|ya|gbrap|pal8)");
-    const bool deep = std::regex_search(format, DEEP);
-    hasAlpha_ = std::regex_search(format, ALPHA);
+    const bool deep = isDeepPixelFormat(format);
+    hasAlpha_ = hasAlphaPixelFormat(format);
     info_.format = "movie";
     info_.movie = true;
     info_.frames = static_cast<int32_t>(std::min<int64_t>(frames, INT32_MAX));
