@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <sstream>
 
 #include "renderer/errors.h"
@@ -109,8 +110,17 @@ void ChildProcess::kill() {
     wait();
 }
 
-std::string runForOutput(const std::vector<std::string>& args, int& status) {
-    ChildProcess child(args, false, true);
+std::string runForOutput(const std::vector<std::string>& args, int& status, std::string* errors) {
+    std::string log;
+    if (errors != nullptr) {
+        char name[] = "/tmp/stamptrails-XXXXXX";
+        const int fd = mkstemp(name);
+        if (fd >= 0) {
+            close(fd);
+            log = name;
+        }
+    }
+    ChildProcess child(args, false, true, log);
     std::string text;
     char buffer[4096];
     for (;;) {
@@ -122,6 +132,13 @@ std::string runForOutput(const std::vector<std::string>& args, int& status) {
         text.append(buffer, static_cast<size_t>(n));
     }
     status = child.wait();
+    if (!log.empty()) {
+        std::ifstream in(log);
+        std::ostringstream e;
+        e << in.rdbuf();
+        *errors = e.str();
+        unlink(log.c_str());
+    }
     return text;
 }
 

@@ -40,8 +40,10 @@ class ChildProcess {
 // True when a program named `name` is on the PATH.
 bool programOnPath(const std::string& name);
 
-// Runs `args` to its end and returns its standard output; `status` gets its exit status.
-std::string runForOutput(const std::vector<std::string>& args, int& status);
+// Runs `args` to its end and returns its standard output; `status` gets its exit status (-1
+// when a signal ended it), `errors` (when given) its standard error.
+std::string runForOutput(const std::vector<std::string>& args, int& status,
+                         std::string* errors = nullptr);
 
 // Reads exactly `size` bytes from `fd`; false at the end of the data or on an error.
 bool readFully(int fd, void* data, size_t size);

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <new>
 
@@ -15,6 +16,8 @@
 #include "renderer/render_job.h"
 #include "renderer/shot.h"
 #include "renderer/signals.h"
+#include "renderer/slurm_status.h"
+#include "renderer/slurm_submit.h"
 
 namespace {
 
@@ -44,6 +47,50 @@ int run(int argc, char** argv) {
     CLI::App* params = app.add_subcommand(
         "params", "print the effect's parameter panel as the plug-in declares it");
 
+    CLI::App* farm = app.add_subcommand("farm", "render a shot on a render farm's scheduler");
+    farm->require_subcommand(1);
+    CLI::App* slurm = farm->add_subcommand(
+        "slurm",
+        "submit a shot to Slurm as one array job, a task per chunk of frames; prints "
+        "the job id (the shot as render takes it: --shot FILE and/or its options)");
+    mst::CommandLine farmLine;
+    mst::addRenderOptions(*slurm, panel, farmLine);
+    mst::SlurmOptions slurmOptions;
+    const char* const SLURM_GROUP = "Slurm";
+    slurm->add_option("--chunk", slurmOptions.chunk, "frames a task renders [default 10]")
+        ->group(SLURM_GROUP);
+    slurm->add_option("--partition", slurmOptions.partition, "sbatch --partition")
+        ->group(SLURM_GROUP);
+    slurm
+        ->add_option("--time-limit", slurmOptions.timeLimit,
+                     "sbatch --time, a task's time limit (--time is the effect's Time)")
+        ->group(SLURM_GROUP);
+    slurm
+        ->add_option("--mem", slurmOptions.mem,
+                     "sbatch --mem [default: estimated from the frame's size and depth]")
+        ->group(SLURM_GROUP);
+    slurm
+        ->add_option("--job-name", slurmOptions.jobName,
+                     "the job's name [default: the shot file's name]")
+        ->group(SLURM_GROUP);
+    slurm
+        ->add_option("--farm-dir", slurmOptions.farmDir,
+                     "where the frozen shot, the batch script, the logs and the tasks' status "
+                     "go [default: stamptrails-farm beside the output]")
+        ->group(SLURM_GROUP);
+    slurm
+        ->add_option("--sbatch", slurmOptions.sbatchArgs,
+                     "one more sbatch argument, as --sbatch=--account=fx (repeatable)")
+        ->group(SLURM_GROUP)
+        ->allow_extra_args(false);
+    CLI::App* status = farm->add_subcommand(
+        "status", "frames of a submitted job done, running, queued, failed and missing");
+    std::string jobId;
+    std::string statusFarmDir;
+    status->add_option("JOBID", jobId, "the job id farm slurm printed")->required();
+    status->add_option("--farm-dir", statusFarmDir,
+                       "the job's farm folder [default: found from the job id]");
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -58,6 +105,20 @@ int run(int argc, char** argv) {
 
     if (params->parsed()) {
         std::cout << mst::panelTable(panel);
+        return 0;
+    }
+    if (status->parsed()) {
+        mst::printSlurmStatus(jobId, statusFarmDir, panel);
+        return 0;
+    }
+    if (slurm->parsed()) {
+        const mst::Shot shot =
+            mst::resolveShot(mst::documentFromCommandLine(farmLine, panel), panel, false);
+        slurmOptions.dryRun = farmLine.dryRun;
+        const std::string name = farmLine.shotFile.empty()
+                                     ? "stamptrails"
+                                     : std::filesystem::path(farmLine.shotFile).stem().string();
+        mst::submitToSlurm(shot, name, slurmOptions);
         return 0;
     }
     mst::Shot shot =

@@ -40,17 +40,6 @@ std::string numberedName(const std::string& out, int64_t number, int32_t digits)
     return out.substr(0, split) + "_" + n + out.substr(split);
 }
 
-// True when `file` is there and reads as a whole image file: written by a finished render
-// (renders rename a file into place only when it is complete).
-bool completeFileThere(const std::string& file) {
-    try {
-        ImageReader reader(file);
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
 // Threads one frame may draw with: the shot's, or the cores shared among the workers.
 int32_t threadsPerFrame(const Shot& shot, int32_t workers) {
     if (shot.threads > 0)
@@ -74,6 +63,15 @@ void listFrames(const Shot& shot, const Scene& scene, const std::vector<FramePla
 }
 
 }  // namespace
+
+bool outputComplete(const std::string& file) {
+    try {
+        ImageReader reader(file);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
 
 std::vector<FramePlan> planFrames(const Shot& shot) {
     if (!shot.frames)
@@ -120,19 +118,19 @@ void runShot(const Shot& shot, Progress* given) {
     std::vector<FramePlan> skipped;
     if (shot.skipExisting) {
         if (oneFile) {
-            if (completeFileThere(shot.out)) {
+            if (outputComplete(shot.out)) {
                 skipped = plans;
                 plans.clear();
             }
         } else {
             std::vector<FramePlan> todo;
             for (const FramePlan& p : plans)
-                (completeFileThere(p.file) ? skipped : todo).push_back(p);
+                (outputComplete(p.file) ? skipped : todo).push_back(p);
             plans = std::move(todo);
         }
     }
     for (const std::string& out : outputs) {
-        if (!shot.skipExisting || !completeFileThere(out))
+        if (!shot.skipExisting || !outputComplete(out))
             checkOutputReplaceable(out, shot.policy);
     }
 

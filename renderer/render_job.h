@@ -21,6 +21,10 @@ struct FramePlan {
 // least 4 digits, go before the extension.
 std::vector<FramePlan> planFrames(const Shot& shot);
 
+// True when `file` is there and reads as a whole image or movie file, as renders leave them
+// (a file is renamed into place only when complete): what --skip-existing leaves alone.
+bool outputComplete(const std::string& file);
+
 // Renders everything the shot asks for, or lists it for a dry run. Frames finished before a
 // failure or a stop signal are kept. Progress goes to `progress` when given, else as the
 // shot's progress mode says. Throws UsageError, RunError or Interrupted.

@@ -13,6 +13,8 @@ PACKAGES=(
     libopenimageio-dev ffmpeg fonts-dejavu-core zlib1g-dev lib2geom-dev libcli11-dev
     libboost-dev  # lib2geom's headers include Boost's; Debian's lib2geom-dev does not depend on it
     libcairo2-dev
+    # scripts/slurm-test.sh: a one-node Slurm cluster on this machine.
+    slurm-wlm munge
     # scripts/fuzz.sh: clang with libFuzzer and the sanitizer runtimes; llvm-symbolizer for
     # readable reports.
     clang libclang-rt-14-dev llvm
