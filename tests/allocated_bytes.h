@@ -17,7 +17,8 @@
 #endif
 
 #ifdef MST_ASAN_ALLOCATOR
-#include <sanitizer/allocator_interface.h>
+// The sanitizer runtime's own count (declared here: GCC ships no header for it).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace mst::test {
