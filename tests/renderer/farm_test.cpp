@@ -78,8 +78,8 @@ TEST(Farm, WhatAFarmCannotSplitIsRefused) {
 TEST(Farm, ATasksMemoryGrowsWithTheFrame) {
     auto mem = [](const std::vector<std::string>& extra) {
         ScratchDir logs, dir;
-        std::vector<std::string> args{"farm", "slurm", "--dry-run", "--frames", "4", "--out",
-                                      dir / "t.####.png"};
+        std::vector<std::string> args{"farm", "slurm", "--dry-run",       "--frames",
+                                      "4",    "--out", dir / "t.####.png"};
         args.insert(args.end(), extra.begin(), extra.end());
         const ProgramRun run = runProgram(args, logs);
         const size_t at = run.out.find("--mem=");

@@ -31,7 +31,16 @@ OwnedImage alphaPicture(PixelDepth depth, bool opaque = false) {
     return depth == PixelDepth::Depth8 ? eight : convertDepth(eight, depth);
 }
 
-// Writes `samples` (interleaved, `channels` of `type`) as a file through OpenImageIO itself.
+// The channel type of a sample buffer.
+template <class T>
+TypeDesc bufferType() {
+    return std::is_same_v<T, float> ? TypeDesc::FLOAT
+           : sizeof(T) == 2         ? TypeDesc::UINT16
+                                    : TypeDesc::UINT8;
+}
+
+// Writes `samples` (interleaved, `channels` a pixel) as a file of channel type `type` through
+// OpenImageIO itself.
 template <class T>
 void writeWithOiio(const std::string& path, int width, int height, int channels, TypeDesc type,
                    const std::vector<T>& samples, ImageSpec spec = ImageSpec()) {
@@ -43,7 +52,7 @@ void writeWithOiio(const std::string& path, int width, int height, int channels,
     auto out = OIIO::ImageOutput::create(path);
     ASSERT_TRUE(out) << OIIO::geterror();
     ASSERT_TRUE(out->open(path, spec)) << out->geterror();
-    ASSERT_TRUE(out->write_image(type, samples.data())) << out->geterror();
+    ASSERT_TRUE(out->write_image(bufferType<T>(), samples.data())) << out->geterror();
     ASSERT_TRUE(out->close());
 }
 
@@ -130,6 +139,72 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundTrip{"WebP8", "a.webp", PixelDepth::Depth8, 12, true},
                       RoundTrip{"Jpeg8", "a.jpg", PixelDepth::Depth8, 12, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ImageFiles, OpenExrOfEveryLayoutReadsAsWritten) {
+    struct Case {
+        const char* name;
+        TypeDesc type;
+        const char* compression;
+        int tile;  // 0: scanlines
+        double tolerance;
+    };
+    const Case cases[] = {
+        {"half, zip, scanlines", TypeDesc::HALF, "zip", 0, 1e-3},
+        {"float, piz, tiled", TypeDesc::FLOAT, "piz", 4, 0},
+        {"float, none", TypeDesc::FLOAT, "none", 0, 0},
+        {"half, rle, tiled", TypeDesc::HALF, "rle", 8, 1e-3},
+        {"half, dwaa (lossy)", TypeDesc::HALF, "dwaa", 0, 0.05},
+        {"half, b44 (lossy)", TypeDesc::HALF, "b44", 0, 0.05},
+        {"uint channels", TypeDesc::UINT32, "zip", 0, 1e-6},
+    };
+    // An opaque picture: values 0..1 as the file holds them.
+    const OwnedImage picture =
+        convertDepth(alphaPicture(PixelDepth::Depth8, true), PixelDepth::DepthFloat);
+    std::vector<float> rgba;
+    for (int32_t y = 0; y < picture.height(); ++y)
+        for (int32_t x = 0; x < picture.width(); ++x) {
+            const PixelFloat& p = picture.at<PixelFloat>(x, y);
+            rgba.insert(rgba.end(), {p.red, p.green, p.blue, p.alpha});
+        }
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        ImageSpec spec;
+        spec.alpha_channel = 3;
+        spec.attribute("compression", c.compression);
+        if (c.tile > 0) {
+            spec.tile_width = spec.tile_height = c.tile;
+        }
+        std::vector<float> samples = rgba;
+        if (c.type == TypeDesc::UINT32) {
+            // Integer channels read as fractions of their full scale, as OpenImageIO gives
+            // them: 0 and full scale here, exact both ways.
+            for (float& v : samples)
+                v = v > 0.5f ? 1.0f : 0.0f;
+        }
+        writeWithOiio<float>(dir / "p.exr", picture.width(), picture.height(), 4, c.type, samples,
+                             spec);
+        const OwnedImage back = readImage(dir / "p.exr");
+        ASSERT_EQ(back.depth(), PixelDepth::DepthFloat) << c.name;
+        double worst = 0;
+        for (int32_t y = 0; y < back.height(); ++y)
+            for (int32_t x = 0; x < back.width(); ++x) {
+                const PixelFloat& p = back.at<PixelFloat>(x, y);
+                const float* want = &samples[(static_cast<size_t>(y) * back.width() + x) * 4];
+                for (float got :
+                     {p.red - want[0], p.green - want[1], p.blue - want[2], p.alpha - want[3]})
+                    worst = std::max(worst, std::fabs(static_cast<double>(got)));
+            }
+        EXPECT_LE(worst, c.tolerance) << c.name;
+    }
+}
+
+TEST(ImageFiles, BmpIsRead) {
+    ScratchDir dir;
+    writeWithOiio<uint8_t>(dir / "p.bmp", 2, 1, 3, TypeDesc::UINT8, {10, 20, 30, 200, 150, 100});
+    const OwnedImage bmp = readImage(dir / "p.bmp");
+    EXPECT_EQ(bmp.at<Pixel8>(0, 0), (Pixel8{255, 10, 20, 30}));
+    EXPECT_EQ(bmp.at<Pixel8>(1, 0), (Pixel8{255, 200, 150, 100}));
+}
 
 TEST(ImageFiles, OutputChannelTypesFollowTheFormatAndTheChoice) {
     struct Case {

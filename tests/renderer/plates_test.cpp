@@ -283,6 +283,16 @@ TEST(Colour, ConvertsOnlyWhenAskedAndNamesTheKnownSpaces) {
     EXPECT_NEAR(s.red / 32768.0, 0.7354, 0.002);
     EXPECT_EQ(s.alpha, 32768);
 
+    // An sRGB file converted to linear as it is read: 188 of 255 is about 0.5 again.
+    OwnedImage srgb(PixelDepth::Depth8, 4, 4);
+    srgb.fill(Pixel8{255, 188, 188, 188});
+    writeImage(dir / "srgb.png", srgb);
+    run = runProgram({"render", "--input", dir / "srgb.png", "--in-colorspace", "sRGB", "--depth",
+                      "32", "--number", "0", "--background", "original", "--out", dir / "lin.exr"},
+                     logs);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NEAR(readImage(dir / "lin.exr").at<PixelFloat>(1, 1).red, 0.503, 0.003);
+
     run = render({"--out-colorspace", "Klingon"}, "k.png");
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.err.find("'Klingon'"), std::string::npos) << run.err;
