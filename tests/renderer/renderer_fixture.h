@@ -79,21 +79,12 @@ struct ProgramRun {
     long maxResidentKb = 0;
 };
 
-// How a program run differs from an ordinary one.
-struct RunSettings {
-    std::string stdinFile;                 // read as standard input; "" for /dev/null
-    std::vector<std::string> environment;  // NAME=VALUE entries set or replaced
-};
-
-// Runs build/stamptrails with `args`; its stdout and stderr go to files in `logs` (not in the
-// folder whose files a test counts), so stderr is not a terminal, as in a pipeline. It runs
-// as an ordinary user would: in a test run as root it cannot override file permissions, so a
-// folder made read-only stays read-only to it.
-inline ProgramRun runProgram(const std::vector<std::string>& args, const ScratchDir& logs,
-                             const RunSettings& settings = {}) {
-    const std::string outFile = logs / "stdout.txt";
-    const std::string errFile = logs / "stderr.txt";
-    const std::string inFile = settings.stdinFile.empty() ? "/dev/null" : settings.stdinFile;
+// Starts build/stamptrails with `args`, its standard input, output and error on the given
+// descriptors (the caller closes them afterwards) and `environment` over the test's own. It
+// runs as an ordinary user would: in a test run as root it cannot override file permissions,
+// so a folder made read-only stays read-only to it.
+inline pid_t startProgram(const std::vector<std::string>& args, int in, int out, int err,
+                          const std::vector<std::string>& environment = {}) {
     std::vector<std::string> all{MST_STAMPTRAILS};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -105,24 +96,20 @@ inline ProgramRun runProgram(const std::vector<std::string>& args, const Scratch
         const std::string entry = *e;
         const std::string name = entry.substr(0, entry.find('='));
         bool replaced = false;
-        for (const std::string& s : settings.environment)
+        for (const std::string& s : environment)
             replaced |= s.substr(0, s.find('=')) == name;
         if (!replaced)
             env.push_back(entry);
     }
-    env.insert(env.end(), settings.environment.begin(), settings.environment.end());
+    env.insert(env.end(), environment.begin(), environment.end());
     std::vector<char*> envp;
     for (std::string& e : env)
         envp.push_back(e.data());
     envp.push_back(nullptr);
-    ProgramRun run;
     const pid_t pid = fork();
     if (pid == 0) {
         // Only async-signal-safe calls between fork and exec.
-        const int in = open(inFile.c_str(), O_RDONLY);
-        const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
+        if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
             _exit(127);
         // Dropped from the bounding set, so root does not regain it at exec; refused (and
         // not needed) for an ordinary user.
@@ -130,6 +117,32 @@ inline ProgramRun runProgram(const std::vector<std::string>& args, const Scratch
             _exit(127);
         execve(MST_STAMPTRAILS, argv.data(), envp.data());
         _exit(127);
+    }
+    return pid;
+}
+
+// How a program run differs from an ordinary one.
+struct RunSettings {
+    std::string stdinFile;                 // read as standard input; "" for /dev/null
+    std::vector<std::string> environment;  // NAME=VALUE entries set or replaced
+};
+
+// Runs build/stamptrails with `args`; its stdout and stderr go to files in `logs` (not in the
+// folder whose files a test counts), so stderr is not a terminal, as in a pipeline.
+inline ProgramRun runProgram(const std::vector<std::string>& args, const ScratchDir& logs,
+                             const RunSettings& settings = {}) {
+    const std::string outFile = logs / "stdout.txt";
+    const std::string errFile = logs / "stderr.txt";
+    const int in = open(settings.stdinFile.empty() ? "/dev/null" : settings.stdinFile.c_str(),
+                        O_RDONLY | O_CLOEXEC);
+    const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ProgramRun run;
+    const pid_t pid =
+        in < 0 || out < 0 || err < 0 ? -1 : startProgram(args, in, out, err, settings.environment);
+    for (int fd : {in, out, err}) {
+        if (fd >= 0)
+            close(fd);
     }
     if (pid > 0) {
         int status = 0;
@@ -150,24 +163,14 @@ class RunningProgram {
   public:
     RunningProgram(const std::vector<std::string>& args, const ScratchDir& logs)
         : errFile_(logs / "stderr.txt") {
-        std::vector<std::string> all{MST_STAMPTRAILS};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& a : all)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
         int out[2];
-        if (pipe(out) != 0)
+        if (pipe2(out, O_CLOEXEC) != 0)
             throw std::runtime_error("pipe failed");
-        pid_ = fork();
-        if (pid_ == 0) {
-            const int err = open(errFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (err < 0 || dup2(out[1], 1) < 0 || dup2(err, 2) < 0)
-                _exit(127);
-            close(out[0]);
-            execve(MST_STAMPTRAILS, argv.data(), environ);
-            _exit(127);
-        }
+        const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        const int err = open(errFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        pid_ = startProgram(args, in, out[1], err);
+        close(in);
+        close(err);
         close(out[1]);
         out_ = fdopen(out[0], "r");
     }
