@@ -49,6 +49,15 @@ TEST(OutputFiles, AReadOnlyFileIsReplacedOnlyWhenForcedAndKeepsItsPermissions) {
     EXPECT_EQ(dir.files(), std::vector<std::string>{"locked.png"});
 }
 
+TEST(OutputFiles, MissingFoldersAreMade) {
+    ScratchDir dir, logs;
+    const ProgramRun run = runProgram(
+        {"render", "--downsample", "8", "--frames", "2", "--out", dir / "shots/sh010/t.####.png"},
+        logs);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(fs::exists(dir / "shots/sh010/t.0002.png"));
+}
+
 TEST(OutputFiles, ANameAtTheFileSystemsLimitIsWritten) {
     ScratchDir dir, logs;
     // 255 bytes, the longest name a Linux file system takes.

@@ -125,6 +125,31 @@ TEST(Shots, AFrameBetweenMaskKeysIsTheMaskWithEveryPointBetween) {
     EXPECT_EQ(readText(dir / "keyed_0002.png"), readText(dir / "still_0002.png"));
 }
 
+TEST(Shots, APathFilePerFrameIsReadForEachFrame) {
+    ScratchDir dir, logs;
+    writePlates(dir, 1, 2);
+    writeText(dir / "mask.0001.svg", "<svg><path d=\"M 4 10 L 44 10\"/></svg>");
+    writeText(dir / "mask.0002.svg", "M 4 30 L 44 30");
+    ProgramRun run = runProgram(
+        {"render", "--input", dir / "plate.####.png", "--path-file", dir / "mask.####.svg",
+         "--number", "3", "--width", "7", "--frames", "1-2", "--out", dir / "o.####.png"},
+        logs);
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const auto& [frame, path] : {std::pair<int, const char*>{1, "M 4 10 L 44 10"},
+                                      std::pair<int, const char*>{2, "M 4 30 L 44 30"}}) {
+        const std::string still = dir / ("still" + std::to_string(frame) + ".png");
+        run = runProgram({"render", "--input", dir / "plate.####.png", "--path", path, "--number",
+                          "3", "--width", "7", "--frames",
+                          std::to_string(frame) + "-" + std::to_string(frame), "--out", still},
+                         logs);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::string n = std::to_string(frame);
+        EXPECT_EQ(readText(dir / ("o.000" + n + ".png")),
+                  readText(dir / ("still" + n + "_000" + n + ".png")))
+            << "frame " << frame;
+    }
+}
+
 TEST(Shots, AShotFileAndItsCommandLineGiveTheSameFrames) {
     ScratchDir dir, logs;
     writePlates(dir, 1, 4);
@@ -325,6 +350,18 @@ TEST(Shots, SchedulerSignalsStopCleanlyAndKeepFinishedFrames) {
         EXPECT_TRUE(fs::exists(dir / "o.0001.exr"));
         EXPECT_FALSE(fs::exists(dir / "o.0200.exr"));
     }
+}
+
+TEST(Shots, AStoppedMovieLeavesNoMovie) {
+    ScratchDir dir, logs;
+    RunningProgram program(
+        {"render", "--number", "300", "--frames", "1-100", "--out", dir / "m.mp4"}, logs);
+    std::string line;
+    program.readLine(line);
+    program.signal(SIGTERM);
+    const ProgramRun run = program.wait();
+    EXPECT_EQ(run.status, 143) << run.err;
+    EXPECT_TRUE(dir.files().empty()) << "no movie, no temporary file, no log: " << dir.files()[0];
 }
 
 TEST(Shots, ASecondSignalEndsAtOnceButLeavesNoTemporaryFile) {
