@@ -255,10 +255,12 @@ void writeImageFile(const std::string& path, const OwnedImage& frame,
         if (!settings.colorSpace.empty())
             spec.attribute("oiio:ColorSpace", settings.colorSpace);
 
+        // The proxy outlives the writer: a writer given up on after a failed write still
+        // finishes its file through it as it is destroyed (OpenEXR writes its offset table).
+        DescriptorOutput io(file.descriptor(), file.policy());
         std::unique_ptr<ImageOutput> out = ImageOutput::create(format.name);
         if (!out)
             file.fail(firstLine(OIIO::geterror()));
-        DescriptorOutput io(file.descriptor(), file.policy());
         out->set_ioproxy(&io);
         auto check = [&](bool ok) {
             if (io.failure() != 0)
