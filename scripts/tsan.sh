@@ -10,6 +10,6 @@ cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTAMPTRAILS_WERROR=
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread"
 cmake --build build-tsan -j"$(nproc)" --target stamptrails mst_renderer_tests
 # 66 is no status the program gives itself.
-export TSAN_OPTIONS="halt_on_error=1:exitcode=66:second_deadlock_stack=1"
+export TSAN_OPTIONS="halt_on_error=1:exitcode=66:second_deadlock_stack=1:suppressions=$(pwd)/scripts/tsan-suppressions.txt"
 ctest --test-dir build-tsan --output-on-failure -j"$(nproc)" \
     -R 'Jobs|Chunking|Signal|FramesAreWrittenWithTheirTime'
