@@ -334,11 +334,12 @@ Shot resolveShot(const ShotDocument& document, const Panel& panel, bool stderrIs
 
     // Frames.
     if (r.has("frames")) {
+        // A frame list, or a number N for frames 1 to N.
         const json& v = document.at("frames");
+        if (!v.is_number_integer() && !v.is_string())
+            r.fail("frames", "must be a frame list, as \"1001-1100\"");
         const std::string text =
-            v.is_number_integer() ? std::to_string(v.get<int64_t>())
-            : v.is_string()       ? v.get<std::string>()
-                            : (r.fail("frames", "must be a frame list, as \"1001-1100\""), "");
+            v.is_string() ? v.get<std::string>() : std::to_string(v.get<int64_t>());
         s.frames = parseFrameList(text, document.where("frames"));
     }
     if (r.has("contact-sheet")) {
