@@ -56,6 +56,16 @@ void addRenderOptions(CLI::App& command, const Panel& panel, RenderCommandLine& 
                "(float) [default stamptrails-demo.png]",
                IO_GROUP);
     command.add_flag("--quiet,-q", line.quiet, "no progress bar")->group(IO_GROUP);
+    textOption(command, line, "--engine", "direct|plugin",
+               "direct: the render core called by the renderer itself, its bands of rows drawn "
+               "on --threads threads; plugin: every frame through the plug-in's entry point on "
+               "the stand-in host, exactly as the host drives it. Both give the same bytes "
+               "[default direct]",
+               IO_GROUP);
+    textOption(command, line, "--threads", "N",
+               "threads drawing one frame with the direct engine [default: every core, 1 to " +
+                   std::to_string(MAX_THREADS) + "]",
+               IO_GROUP);
 
     for (const ParamOption& o : PARAM_OPTIONS) {
         const PF_ParamDef& def = panel.def(o.id);
@@ -157,6 +167,18 @@ RenderOptions resolveRenderOptions(const Panel& panel, const RenderCommandLine& 
     o.strip = line.strip;
     if (has("--jobs"))
         o.jobs = parseWholeIn("--jobs", text("--jobs"), 1, MAX_JOBS);
+    if (has("--engine")) {
+        const std::string& engine = text("--engine");
+        if (engine == "direct") {
+            o.engine = EngineKind::Direct;
+        } else if (engine == "plugin") {
+            o.engine = EngineKind::Plugin;
+        } else {
+            throw UsageError("--engine: '" + engine + "' is not an engine; use direct or plugin");
+        }
+    }
+    if (has("--threads"))
+        o.threads = parseWholeIn("--threads", text("--threads"), 1, MAX_THREADS);
 
     if (!has("--frames")) {
         need("--time-from", "--frames");

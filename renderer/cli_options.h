@@ -31,7 +31,8 @@ struct RenderOptions {
     int32_t jobs = 1;
     bool quiet = false;
     bool strip = false;
-    EngineKind engine = EngineKind::Plugin;
+    EngineKind engine = EngineKind::Direct;
+    int32_t threads = 0;  // threads drawing one frame; 0: every core
     // The parameter values to render with, indexed by ParamId; Path and Layer are set by
     // the render from the path and layer options.
     std::array<PF_ParamDef, PARAM_COUNT> params{};
@@ -40,6 +41,7 @@ struct RenderOptions {
 constexpr int32_t MAX_DOWNSAMPLE = 64;
 constexpr int32_t MAX_FRAMES = 1000000;
 constexpr int32_t MAX_JOBS = 64;
+constexpr int32_t MAX_THREADS = 256;
 
 // The options as typed, before they are checked.
 struct RenderCommandLine {

@@ -167,6 +167,12 @@ void runRender(const RenderOptions& options) {
     ProgressBar bar(count, workers, !options.quiet && stderrIsTerminal());
     InterruptHandler interrupts;
 
+    // Frames rendered at once share the threads: each draws on its share of them.
+    const int32_t threads =
+        options.threads > 0
+            ? options.threads
+            : std::max<int32_t>(1, static_cast<int32_t>(std::thread::hardware_concurrency()));
+    const int32_t threadsPerFrame = std::max<int32_t>(1, threads / workers);
     std::vector<OwnedImage> strip(options.strip ? plans.size() : 0);
     std::atomic<size_t> next{0};
     std::atomic<bool> stop{false};
@@ -175,7 +181,8 @@ void runRender(const RenderOptions& options) {
 
     auto work = [&](int32_t worker) {
         try {
-            const std::unique_ptr<FrameEngine> engine = makeFrameEngine(options.engine, 1);
+            const std::unique_ptr<FrameEngine> engine =
+                makeFrameEngine(options.engine, threadsPerFrame);
             auto onProgress = [&](int32_t current, int32_t total) {
                 bar.report(worker, current, total);
                 return stop || renderInterrupted;
