@@ -766,4 +766,15 @@ void applyPanelValues(StandinHost& host, const PanelValues& v) {
     host.param(19).u.pd.value = v.background;
 }
 
+std::array<PF_ParamDef, 20> panelParamDefs(PF_EntryPointFunc entry, const PanelValues& values) {
+    StandinHost host(entry);
+    std::array<PF_ParamDef, 20> defs{};
+    if (host.setUp() != PF_Err_NONE)
+        return defs;
+    applyPanelValues(host, values);
+    for (int32_t i = 0; i < 20; ++i)
+        defs[static_cast<size_t>(i)] = host.param(i);
+    return defs;
+}
+
 }  // namespace mst

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "host/entry_point.h"
-#include "host/frame_record.h"
 #include "renderer/direct_engine.h"
 #include "renderer/errors.h"
 #include "renderer/plugin_engine.h"
@@ -17,36 +16,6 @@
 
 namespace mst::test {
 namespace {
-
-// The path a stand-in mask follows, as the renderer describes one: every segment written out,
-// so the closing segment a closed path may have been given is kept as it is.
-MaskPath maskPathOf(BezierPath& path) {
-    MaskPath mask;
-    bool open = true;
-    int32_t count = 0;
-    path.isOpen(open);
-    path.segmentCount(count);
-    mask.closed = !open;
-    for (int32_t i = 0; i < count; ++i) {
-        PathPoint p[4];
-        path.segmentPoints(i, p);
-        if (i == 0)
-            mask.start = p[0];
-        mask.segments.push_back({p[1], p[2], p[3]});
-    }
-    return mask;
-}
-
-// The panel's definitions holding `values`, as a set-up host keeps them.
-ParamDefs paramsFor(const PanelValues& values) {
-    StandinHost host(EntryPointFunc);
-    EXPECT_EQ(host.setUp(), PF_Err_NONE);
-    applyPanelValues(host, values);
-    ParamDefs defs{};
-    for (int32_t i = 0; i < PARAM_COUNT; ++i)
-        defs[static_cast<size_t>(i)] = host.param(i);
-    return defs;
-}
 
 // What one scene holds; the request points into it.
 struct EngineScene {
@@ -62,7 +31,7 @@ struct EngineScene {
         r.input = &input;
         r.layer = layer ? &*layer : nullptr;
         r.path = &path;
-        r.params = paramsFor(values);
+        r.params = panelParamDefs(EntryPointFunc, values);
         r.downsample = downsample;
         return r;
     }
