@@ -2,47 +2,21 @@
 // CoreBilinear), led by the stamp's cells (core/stamp_cells.h): along a row, a position in a
 // uniform cell stands for every position up to the cell's reach, so flat stretches of the stamp
 // and the footprint around it are painted as runs without sampling them, and only positions in
-// mixed cells are sampled one by one. Every output bit is the plain loop's (splatRows with
-// CoreRowSampler): each position's sample is the one the sampler gives there.
+// mixed cells are sampled, a batch at a time (pixel/bilinear_batch.h). Every output bit is the
+// plain loop's (splatRows with CoreRowSampler): each position's sample is the one the sampler gives
+// there.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
+#include "core/composite_batch.h"
 #include "core/instance_color.h"
 #include "core/instance_splat.h"
 #include "core/stamp_cells.h"
 #include "pixel/bilinear_sampler.h"
 
 namespace mst {
-
-// sampleBilinear(stamp, u, v) for a position whose cell is mixed or whose four pixels are not
-// known to be equal: the four pixels (transparent black outside the stamp), the top-left one
-// itself at a whole position, else their blend.
-template <class P>
-inline P sampleMixedCell(const PixelImage& stamp, int32_t u, int32_t v) {
-    const int32_t x0 = u >> 16;
-    const int32_t y0 = v >> 16;
-    P n[4];
-    if (sampler_detail::neighboursInside(x0, y0, stamp.width, stamp.height)) {
-        const P* top = stamp.row<P>(y0) + x0;
-        const P* bottom = top + stamp.pixelsPerRow;
-        n[0] = top[0];
-        n[1] = top[1];
-        n[2] = bottom[0];
-        n[3] = bottom[1];
-    } else {
-        n[0] = sampler_detail::pixelOrClear<P>(stamp, x0, y0);
-        n[1] = sampler_detail::pixelOrClear<P>(stamp, x0 + 1, y0);
-        n[2] = sampler_detail::pixelOrClear<P>(stamp, x0, y0 + 1);
-        n[3] = sampler_detail::pixelOrClear<P>(stamp, x0 + 1, y0 + 1);
-    }
-    const uint32_t fx = static_cast<uint32_t>(u) & 0xFFFFu;
-    const uint32_t fy = static_cast<uint32_t>(v) & 0xFFFFu;
-    if ((fx | fy) == 0)
-        return n[0];
-    return sampler_detail::blendNeighbours<P, true>(n, fx, fy);
-}
 
 // The paints of one instance's uniform samples, by cell id, each made the first time the
 // instance needs it.
@@ -112,6 +86,25 @@ inline int64_t distanceToGrid(int64_t i, int64_t j, int64_t columns, int64_t row
 
 }  // namespace detail
 
+// A run of positions that sample transparent black, except that a whole position in a
+// ZERO_ALPHA cell gives its top-left pixel as stored: painted position by position where the
+// output is transparent, which are the only pixels a sample of alpha 0 changes.
+template <CompositeRule RULE, class P>
+void paintClearRun(const PixelImage& stamp, const detail::RowPositions& r, int64_t first,
+                   int64_t end, P* out, InstanceCompositor<RULE, P>& compositor) {
+    for (int64_t k = first; k < end; ++k) {
+        if (!(out[k].alpha == 0))
+            continue;
+        const int64_t u = r.u0 + k * r.uStep;
+        const int64_t v = r.v0 + k * r.vStep;
+        const P sample = ((u | v) & 0xFFFF) == 0
+                             ? sampler_detail::pixelOrClear<P>(stamp, static_cast<int32_t>(u >> 16),
+                                                               static_cast<int32_t>(v >> 16))
+                             : P{};
+        compositor.paintRun(sample, out + k, 1);
+    }
+}
+
 // Draws footprint rows dyFirst ... dyLast of `f` with the paints' instance. Each step along a
 // row lands on a position; a uniform cell there (or the outside of the stamp) settles every
 // position up to its reach at once, and runs of one id are painted together.
@@ -124,8 +117,31 @@ void drawCellRows(const StampCells<P>& cells, const Stamp& stamp, const FrameSur
     const uint8_t* ids = cells.ids();
     const uint8_t* reaches = cells.reaches();
     const int64_t count = f.dxLast - f.dxFirst + 1;
+    // Positions in mixed cells wait for a batch of samples, composited together.
+    constexpr int32_t BATCH = 256;
+    P* batchOut[BATCH];
+    int32_t batchU[BATCH];
+    int32_t batchV[BATCH];
+    P samples[BATCH];
+    P bottoms[BATCH];
+    int32_t pending = 0;
+    auto paintMixed = [&] {
+        sampleBatch(cells.margined(), batchU, batchV, pending, samples);
+        for (int32_t b = 0; b < pending; ++b)
+            bottoms[b] = *batchOut[b];
+        compositeBatch(RULE, paints.colors(), paints.colorOpacity(), samples, bottoms, pending,
+                       bottoms);
+        for (int32_t b = 0; b < pending; ++b)
+            *batchOut[b] = bottoms[b];
+        pending = 0;
+    };
     InstanceCompositor<RULE, P> mixed(paints.colors(), paints.colorOpacity(),
                                       paints.destinationVisible());
+    // A sample of alpha 0 paints the same whatever its colour: a tinted layer keeps the
+    // output, a fill uses the centre colour, and over a visible output nothing changes. Then
+    // the whole positions of ZERO_ALPHA cells need no look.
+    const bool zeroAlphaIsClear = RULE == CompositeRule::LayerTint ||
+                                  RULE == CompositeRule::ShapeFill || paints.destinationVisible();
     for (int64_t dy = dyFirst; dy <= dyLast; ++dy) {
         P* out = surfaces.output.row<P>(static_cast<int32_t>(f.cy + dy)) + f.cx + f.dxFirst;
         detail::RowPositions r;
@@ -139,9 +155,14 @@ void drawCellRows(const StampCells<P>& cells, const Stamp& stamp, const FrameSur
         int64_t runStart = 0;
         int32_t runId = -1;  // none
         auto endRun = [&](int64_t end) {
-            if (runId >= 0 && end > runStart)
+            if (runId < 0 || end <= runStart)
+                return;
+            if (runId == StampCells<P>::CLEAR && !zeroAlphaIsClear) {
+                paintClearRun(stamp.image, r, runStart, end, out, mixed);
+            } else {
                 applyPaint(paints.paintOf(static_cast<uint8_t>(runId)), out + runStart,
                            end - runStart);
+            }
         };
         while (k < count) {
             const int64_t u = r.u0 + k * r.uStep;
@@ -154,12 +175,16 @@ void drawCellRows(const StampCells<P>& cells, const Stamp& stamp, const FrameSur
                 static_cast<uint64_t>(j) < static_cast<uint64_t>(rows)) {
                 const size_t cell = static_cast<size_t>(j * columns + i);
                 id = ids[cell];
+                if (id == StampCells<P>::ZERO_ALPHA)
+                    id = StampCells<P>::CLEAR;
                 if (id == StampCells<P>::MIXED) {
                     endRun(k);
                     runId = -1;
-                    const P sample = sampleMixedCell<P>(stamp.image, static_cast<int32_t>(u),
-                                                        static_cast<int32_t>(v));
-                    mixed.paintRun(sample, out + k, 1);
+                    batchOut[pending] = out + k;
+                    batchU[pending] = static_cast<int32_t>(u);
+                    batchV[pending] = static_cast<int32_t>(v);
+                    if (++pending == BATCH)
+                        paintMixed();
                     ++k;
                     continue;
                 }
@@ -176,6 +201,7 @@ void drawCellRows(const StampCells<P>& cells, const Stamp& stamp, const FrameSur
         }
         endRun(count);
     }
+    paintMixed();
 }
 
 }  // namespace mst

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <type_traits>
 
 #include "pixel/bilinear_sampler.h"
 
@@ -60,25 +61,38 @@ class PaletteIndex {
 
 template <class P>
 StampCells<P>::StampCells(const PixelImage& stamp)
-    : columns_(stamp.width + 1), rows_(stamp.height + 1) {
+    : columns_(stamp.width + 1), rows_(stamp.height + 1), margined_(withMargin<P>(stamp)) {
     const size_t cells = static_cast<size_t>(columns_) * static_cast<size_t>(rows_);
     ids_.assign(cells, MIXED);
     reach_.assign(cells, 0);
     palette_.push_back(P{});  // MIXED: never read
     PaletteIndex<P> index(palette_);
-    index.idOf(P{});  // CLEAR
+    index.idOf(P{});          // CLEAR
+    palette_.push_back(P{});  // ZERO_ALPHA: transparent black but at whole positions
 
     // A cell is uniform when its four pixels have the same bytes and blend to those bytes.
+    // Four alphas of 0 blend to transparent black in every depth (the blend weighs colour by
+    // alpha), whatever the colours.
+    auto noAlpha = [](const P& p) {
+        if constexpr (std::is_same_v<P, PixelFloat>) {
+            return p.alpha == 0.0f;  // +0 and -0
+        } else {
+            return p.alpha == 0;
+        }
+    };
     for (int32_t j = 0; j < rows_; ++j) {
         for (int32_t i = 0; i < columns_; ++i) {
             const int64_t x0 = i - 1, y0 = j - 1;
             const P n[4] = {pixelOrClear<P>(stamp, x0, y0), pixelOrClear<P>(stamp, x0 + 1, y0),
                             pixelOrClear<P>(stamp, x0, y0 + 1),
                             pixelOrClear<P>(stamp, x0 + 1, y0 + 1)};
+            uint8_t& id = ids_[static_cast<size_t>(j) * columns_ + i];
             P blended;
             if (samePixel(n[0], n[1]) && samePixel(n[0], n[2]) && samePixel(n[0], n[3]) &&
                 sampler_detail::equalNeighboursBlend(n[0], blended) && samePixel(blended, n[0])) {
-                ids_[static_cast<size_t>(j) * columns_ + i] = index.idOf(n[0]);
+                id = index.idOf(n[0]);
+            } else if (noAlpha(n[0]) && noAlpha(n[1]) && noAlpha(n[2]) && noAlpha(n[3])) {
+                id = ZERO_ALPHA;
             }
         }
     }
@@ -91,12 +105,13 @@ StampCells<P>::StampCells(const PixelImage& stamp)
     auto idAt = [&](int64_t i, int64_t j) -> uint8_t {
         if (i < 0 || j < 0 || i >= columns_ || j >= rows_)
             return CLEAR;
-        return ids_[static_cast<size_t>(j) * columns_ + static_cast<size_t>(i)];
+        const uint8_t id = ids_[static_cast<size_t>(j) * columns_ + static_cast<size_t>(i)];
+        return id == ZERO_ALPHA ? CLEAR : id;
     };
     constexpr uint8_t FAR = MAX_REACH;
     for (int32_t j = 0; j < rows_; ++j) {
         for (int32_t i = 0; i < columns_; ++i) {
-            const uint8_t own = ids_[static_cast<size_t>(j) * columns_ + i];
+            const uint8_t own = idAt(i, j);
             bool boundary = own == MIXED;
             for (int32_t dj = -1; dj <= 1 && !boundary; ++dj)
                 for (int32_t di = -1; di <= 1; ++di)

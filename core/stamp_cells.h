@@ -6,13 +6,16 @@
 // those on the edges hold positions that read pixels outside the stamp, which are transparent
 // black; a position outside every cell reads no stamp pixel and samples transparent black too.
 // A cell is uniform when every position in it samples the same pixel (its four pixels are
-// equal and the blend of four equal pixels gives them back, as a whole position does); all
-// others are mixed and sampled position by position.
+// equal and the blend of four equal pixels gives them back, as a whole position does). A cell
+// whose four pixels all have alpha 0 but not all colour 0 (the outside of a circle stamp,
+// white at no coverage) is clear except at a whole position, which gives its top-left pixel
+// as stored. All others are mixed and sampled position by position.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "pixel/bilinear_batch.h"
 #include "pixel/pixel_types.h"
 
 namespace mst {
@@ -20,10 +23,11 @@ namespace mst {
 template <class P>
 class StampCells {
   public:
-    // Cell ids: MIXED, or an index into palette(). CLEAR is transparent black, which is also
-    // what every position outside the cells samples.
+    // Cell ids: MIXED, ZERO_ALPHA, or an index into palette(). CLEAR is transparent black,
+    // which is also what every position outside the cells samples.
     static constexpr uint8_t MIXED = 0;
     static constexpr uint8_t CLEAR = 1;
+    static constexpr uint8_t ZERO_ALPHA = 2;
     // The largest Chebyshev distance reach() records.
     static constexpr int32_t MAX_REACH = 255;
 
@@ -35,15 +39,18 @@ class StampCells {
     int32_t rows() const { return rows_; }
     // The cell's id; index = row * columns() + column.
     uint8_t id(size_t index) const { return ids_[index]; }
-    // For a uniform cell: positions reached from it by k steps of at most one cell in each axis
-    // (any walk along an output row: a step moves u and v by at most 65536) lie in cells of the
-    // same id, or outside every cell when the id is CLEAR, for every k < reach. At least 1.
+    // For a cell that is not mixed: positions reached from it by k steps of at most one cell in
+    // each axis (any walk along an output row: a step moves u and v by at most 65536) lie in
+    // cells of the same id, for every k < reach; CLEAR, ZERO_ALPHA and the outside of the cells
+    // count as one id here. At least 1.
     uint8_t reach(size_t index) const { return reach_[index]; }
     const uint8_t* ids() const { return ids_.data(); }
     const uint8_t* reaches() const { return reach_.data(); }
     // The sample of every position in a cell of a uniform id.
     const P& palette(uint8_t id) const { return palette_[id]; }
     int32_t paletteSize() const { return static_cast<int32_t>(palette_.size()); }
+    // The stamp inside a transparent margin, for sampling mixed cells in batches.
+    const MarginedImage<P>& margined() const { return margined_; }
 
   private:
     int32_t columns_ = 0;
@@ -51,6 +58,7 @@ class StampCells {
     std::vector<uint8_t> ids_;
     std::vector<uint8_t> reach_;
     std::vector<P> palette_;
+    MarginedImage<P> margined_;
 };
 
 extern template class StampCells<Pixel8>;

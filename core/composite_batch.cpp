@@ -1,0 +1,198 @@
+// Vector lanes for compositeBatch, one pixel per lane, compiled for every instruction set
+// Highway targets and chosen at run time; builds without Highway use the plain loop.
+#include "core/composite_batch.h"
+
+#include <cstring>
+
+#ifndef MST_COMPOSITE_BATCH_MODES
+#define MST_COMPOSITE_BATCH_MODES
+namespace mst {
+// The 8-bit lanes' top X, before the over step.
+constexpr int32_t TOP_FILL = 0;      // {(S.a A0) / 255, P.r, P.g, P.b}
+constexpr int32_t TOP_EDGE_MIX = 1;  // that alpha, X.c = (S.c P.c + (255 - S.c) E.c) / 255
+constexpr int32_t TOP_SAMPLE = 2;    // S itself
+}  // namespace mst
+#endif
+
+#if defined(MST_HAVE_HIGHWAY)
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "core/composite_batch.cpp"
+#include <hwy/foreach_target.h>  // re-includes this file once per target
+#include <hwy/highway.h>
+
+HWY_BEFORE_NAMESPACE();
+namespace mst {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+// 8-bit, each pixel one 32-bit lane (alpha in the low byte): the top X of `mode`, then
+// over(D, X) (pixel/blend_operators.h), with every division exact: x / 255 for x <= 65025
+// is (x 32897) >> 23, and over's quotient of n <= 130050 by a <= 255 is the truncated float
+// quotient (the rounding, below n / (a 2^24), stays under the 1 / a that separates a
+// quotient from the next whole number).
+void Composite8(int32_t mode, uint32_t centre, uint32_t edge, const uint32_t* samples,
+                const uint32_t* bottoms, int32_t count, uint32_t* out) {
+    size_t i = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const hn::ScalableTag<uint32_t> du;
+    const hn::RebindToSigned<decltype(du)> di;
+    const hn::Rebind<float, decltype(du)> df;
+    using VU = hn::Vec<decltype(du)>;
+    const size_t lanes = hn::Lanes(du);
+    const auto byteMask = hn::Set(du, 0xFFu);
+    const auto full = hn::Set(du, 255u);
+    const auto share = hn::Set(du, 256u);
+    const auto div255 = hn::Set(du, 32897u);
+    const auto zero = hn::Zero(du);
+    auto byteAt = [&](VU word, int c) {
+        return hn::And(hn::ShiftRightSame(word, 8 * c), byteMask);
+    };
+    auto over255 = [&](VU x) { return hn::ShiftRight<23>(hn::Mul(x, div255)); };
+    const auto centreAlpha = hn::Set(du, centre & 0xFFu);
+    const auto centreColour = hn::Set(du, centre & 0xFFFFFF00u);
+    VU centreC[4], edgeC[4];
+    for (int c = 1; c < 4; ++c) {
+        centreC[c] = hn::Set(du, (centre >> (8 * c)) & 0xFFu);
+        edgeC[c] = hn::Set(du, (edge >> (8 * c)) & 0xFFu);
+    }
+    for (; i + lanes <= static_cast<size_t>(count); i += lanes) {
+        const auto s = hn::LoadU(du, samples + i);
+        const auto d = hn::LoadU(du, bottoms + i);
+        VU x = s;
+        if (mode != TOP_SAMPLE) {
+            const auto xa = over255(hn::Mul(hn::And(s, byteMask), centreAlpha));
+            if (mode == TOP_FILL) {
+                x = hn::Or(centreColour, xa);
+            } else {
+                x = xa;
+                for (int c = 1; c < 4; ++c) {
+                    const auto sc = byteAt(s, c);
+                    const auto mixed = over255(
+                        hn::Add(hn::Mul(sc, centreC[c]), hn::Mul(hn::Sub(full, sc), edgeC[c])));
+                    x = hn::Or(x, hn::ShiftLeftSame(mixed, 8 * c));
+                }
+            }
+        }
+        // over(D, X): X where D.a = 0 or X.a = MAX, else D where X.a = 0, else the mix.
+        const auto xa = hn::And(x, byteMask);
+        const auto da = hn::And(d, byteMask);
+        const auto takeTop = hn::Or(hn::Eq(da, zero), hn::Eq(xa, full));
+        const auto takeBottom = hn::Eq(xa, zero);
+        const auto t = hn::ShiftRight<8>(hn::Mul(hn::Sub(share, xa), da));
+        const auto a = hn::Min(hn::Add(xa, t), full);
+        const auto af = hn::ConvertTo(df, hn::BitCast(di, a));
+        VU mixed = a;
+        for (int c = 1; c < 4; ++c) {
+            const auto n = hn::Add(hn::Mul(byteAt(x, c), xa), hn::Mul(byteAt(d, c), t));
+            const auto q = hn::BitCast(
+                du, hn::ConvertTo(di, hn::Div(hn::ConvertTo(df, hn::BitCast(di, n)), af)));
+            mixed = hn::Or(mixed, hn::ShiftLeftSame(hn::Min(q, full), 8 * c));
+        }
+        const auto result = hn::IfThenElse(takeTop, x, hn::IfThenElse(takeBottom, d, mixed));
+        hn::StoreU(result, du, out + i);
+    }
+#endif
+    // The tail through the plain rule.
+    for (; i < static_cast<size_t>(count); ++i) {
+        Pixel8 s, d, c, e;
+        std::memcpy(&s, samples + i, 4);
+        std::memcpy(&d, bottoms + i, 4);
+        std::memcpy(&c, &centre, 4);
+        std::memcpy(&e, &edge, 4);
+        ColorState<Pixel8> state;
+        state.centerColor = c;
+        state.centerAlpha = c.alpha;
+        state.currentEdgeColor = e;
+        Pixel8 r;
+        switch (mode) {
+            case TOP_FILL:
+                r = compositeByRule<CompositeRule::ShapeFill>(state, 0.0, s, d);
+                break;
+            case TOP_EDGE_MIX:
+                r = compositeByRule<CompositeRule::ShapeEdgeMix>(state, 0.0, s, d);
+                break;
+            default:
+                r = compositeByRule<CompositeRule::LayerUntinted>(state, 0.0, s, d);
+                break;
+        }
+        std::memcpy(out + i, &r, 4);
+    }
+}
+
+}  // namespace HWY_NAMESPACE
+}  // namespace mst
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace mst {
+
+HWY_EXPORT(Composite8);
+
+void compositeBatch(CompositeRule rule, const ColorState<Pixel8>& state, double colorOpacity,
+                    const Pixel8* samples, const Pixel8* bottoms, int32_t count, Pixel8* out) {
+    uint32_t centre, edge;
+    // The centre colour's own alpha is A0 (prepareInstanceColor keeps both).
+    Pixel8 c = state.centerColor;
+    c.alpha = state.centerAlpha;
+    std::memcpy(&centre, &c, 4);
+    std::memcpy(&edge, &state.currentEdgeColor, 4);
+    auto lanes = [&](auto mode) {
+        HWY_DYNAMIC_DISPATCH(Composite8)
+        (mode, centre, edge, reinterpret_cast<const uint32_t*>(samples),
+         reinterpret_cast<const uint32_t*>(bottoms), count, reinterpret_cast<uint32_t*>(out));
+    };
+    switch (rule) {
+        case CompositeRule::ShapeFill:
+            lanes(TOP_FILL);
+            break;
+        case CompositeRule::ShapeEdgeMix:
+            lanes(TOP_EDGE_MIX);
+            break;
+        case CompositeRule::LayerUntinted:
+            lanes(TOP_SAMPLE);
+            break;
+        case CompositeRule::LayerTint:
+            compositeBatchPlain<CompositeRule::LayerTint>(state, colorOpacity, samples, bottoms,
+                                                          count, out);
+            break;
+    }
+}
+
+void compositeBatch(CompositeRule rule, const ColorState<Pixel16>& state, double colorOpacity,
+                    const Pixel16* samples, const Pixel16* bottoms, int32_t count, Pixel16* out) {
+    compositeBatchByRule(rule, state, colorOpacity, samples, bottoms, count, out);
+}
+
+void compositeBatch(CompositeRule rule, const ColorState<PixelFloat>& state, double colorOpacity,
+                    const PixelFloat* samples, const PixelFloat* bottoms, int32_t count,
+                    PixelFloat* out) {
+    compositeBatchByRule(rule, state, colorOpacity, samples, bottoms, count, out);
+}
+
+}  // namespace mst
+#endif  // HWY_ONCE
+
+#else  // no Highway
+
+namespace mst {
+
+void compositeBatch(CompositeRule rule, const ColorState<Pixel8>& state, double colorOpacity,
+                    const Pixel8* samples, const Pixel8* bottoms, int32_t count, Pixel8* out) {
+    compositeBatchByRule(rule, state, colorOpacity, samples, bottoms, count, out);
+}
+
+void compositeBatch(CompositeRule rule, const ColorState<Pixel16>& state, double colorOpacity,
+                    const Pixel16* samples, const Pixel16* bottoms, int32_t count, Pixel16* out) {
+    compositeBatchByRule(rule, state, colorOpacity, samples, bottoms, count, out);
+}
+
+void compositeBatch(CompositeRule rule, const ColorState<PixelFloat>& state, double colorOpacity,
+                    const PixelFloat* samples, const PixelFloat* bottoms, int32_t count,
+                    PixelFloat* out) {
+    compositeBatchByRule(rule, state, colorOpacity, samples, bottoms, count, out);
+}
+
+}  // namespace mst
+
+#endif
