@@ -56,47 +56,65 @@ class CellPaints {
 
 namespace detail {
 
-// Where the positions of a footprint row lie in the stamp: u(k) = u0 + k uStep, v likewise,
-// for dx = dxFirst + k, as true 64-bit values. False when some position's 16.16 value leaves
-// the int32 range (then the sampler sees it wrapped, and the plain loop draws the row).
-struct RowPositions {
-    int64_t u0, v0, uStep, vStep;
+// Where the positions of an instance's footprint rows lie in the stamp: in row dy, position
+// k (dx = dxFirst + k) is (u0 + dy uRow + k uStep, v0 + dy vRow + k vStep), as true 64-bit
+// values. For |dx|, |dy| <= 32767 (and -32768), (offset x 65536) >> 12 is offset x 16, so these
+// are the rotation's own values, which the sampler sees wrapped to 32 bits.
+struct FootprintPositions {
+    int64_t u0, v0, uRow, vRow, uStep, vStep;
+    bool exact;  // the offsets allow the form above
 };
-inline bool rowPositions(const Stamp& stamp, const Footprint& f, int64_t dy, RowPositions& r) {
-    // For |offsets| <= 32767 (and -32768), (offset x 65536) >> 12 is offset x 16.
-    if (f.dxFirst < -32768 || f.dxLast > 32767 || dy < -32768 || dy > 32767)
-        return false;
+inline FootprintPositions footprintPositions(const Stamp& stamp, const Footprint& f) {
     const int64_t a = f.firstColumn.x >> 4, b = f.secondColumn.x >> 4;
     const int64_t c = f.firstColumn.y >> 4, d = f.secondColumn.y >> 4;
-    r.uStep = a * 16;
-    r.vStep = c * 16;
-    r.u0 = a * 16 * f.dxFirst + b * 16 * dy + int64_t{stamp.halfWidth} * 65536;
-    r.v0 = c * 16 * f.dxFirst + d * 16 * dy + int64_t{stamp.halfHeight} * 65536;
-    const int64_t last = f.dxLast - f.dxFirst;
-    auto fits = [](int64_t x) { return x >= INT32_MIN && x <= INT32_MAX; };
-    return fits(r.u0) && fits(r.v0) && fits(r.u0 + last * r.uStep) && fits(r.v0 + last * r.vStep);
+    FootprintPositions p;
+    p.uStep = a * 16;
+    p.vStep = c * 16;
+    p.uRow = b * 16;
+    p.vRow = d * 16;
+    p.u0 = p.uStep * f.dxFirst + int64_t{stamp.halfWidth} * 65536;
+    p.v0 = p.vStep * f.dxFirst + int64_t{stamp.halfHeight} * 65536;
+    p.exact = f.dxFirst >= -32768 && f.dxLast <= 32767 && f.dyFirst >= -32768 && f.dyLast <= 32767;
+    return p;
 }
 
-// Chebyshev distance in cells from the cell (i, j) outside the grid to the grid.
-inline int64_t distanceToGrid(int64_t i, int64_t j, int64_t columns, int64_t rows) {
-    const int64_t di = i < 0 ? -i : i >= columns ? i - columns + 1 : 0;
-    const int64_t dj = j < 0 ? -j : j >= rows ? j - rows + 1 : 0;
-    return di > dj ? di : dj;
+// ⌊a / b⌋ and ⌈a / b⌉ for b != 0.
+inline int64_t floorDivide(int64_t a, int64_t b) {
+    const int64_t q = a / b;
+    return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
+}
+inline int64_t ceilDivide(int64_t a, int64_t b) {
+    return -floorDivide(-a, b);
+}
+
+// Narrows [first, last] to the k with lo <= p0 + k step <= hi.
+inline void clipLinear(int64_t p0, int64_t step, int64_t lo, int64_t hi, int64_t& first,
+                       int64_t& last) {
+    if (step == 0) {
+        if (p0 < lo || p0 > hi)
+            last = first - 1;
+    } else if (step > 0) {
+        first = std::max(first, ceilDivide(lo - p0, step));
+        last = std::min(last, floorDivide(hi - p0, step));
+    } else {
+        first = std::max(first, ceilDivide(hi - p0, step));
+        last = std::min(last, floorDivide(lo - p0, step));
+    }
 }
 
 }  // namespace detail
 
-// A run of positions that sample transparent black, except that a whole position in a
-// ZERO_ALPHA cell gives its top-left pixel as stored: painted position by position where the
-// output is transparent, which are the only pixels a sample of alpha 0 changes.
+// A run of positions that sample transparent black, except that a whole position in a CLEAR
+// cell whose pixels hold colour gives its top-left pixel as stored: painted position by
+// position where the output is transparent, the only pixels a sample of alpha 0 changes.
 template <CompositeRule RULE, class P>
-void paintClearRun(const PixelImage& stamp, const detail::RowPositions& r, int64_t first,
-                   int64_t end, P* out, InstanceCompositor<RULE, P>& compositor) {
+void paintClearRun(const PixelImage& stamp, int64_t u0, int64_t v0, int64_t uStep, int64_t vStep,
+                   int64_t first, int64_t end, P* out, InstanceCompositor<RULE, P>& compositor) {
     for (int64_t k = first; k < end; ++k) {
         if (!(out[k].alpha == 0))
             continue;
-        const int64_t u = r.u0 + k * r.uStep;
-        const int64_t v = r.v0 + k * r.vStep;
+        const int64_t u = u0 + k * uStep;
+        const int64_t v = v0 + k * vStep;
         const P sample = ((u | v) & 0xFFFF) == 0
                              ? sampler_detail::pixelOrClear<P>(stamp, static_cast<int32_t>(u >> 16),
                                                                static_cast<int32_t>(v >> 16))
@@ -105,18 +123,28 @@ void paintClearRun(const PixelImage& stamp, const detail::RowPositions& r, int64
     }
 }
 
-// Draws footprint rows dyFirst ... dyLast of `f` with the paints' instance. Each step along a
-// row lands on a position; a uniform cell there (or the outside of the stamp) settles every
-// position up to its reach at once, and runs of one id are painted together.
+// Draws footprint rows dyFirst ... dyLast of `f` with the paints' instance. Positions outside
+// the cells are clear; along the row inside them each step lands on a position, a uniform cell
+// there settles every position up to its reach at once, runs of one id are painted together,
+// and positions in mixed cells go to a batch.
 template <CompositeRule RULE, class P>
 void drawCellRows(const StampCells<P>& cells, const Stamp& stamp, const FrameSurfaces& surfaces,
                   const Footprint& f, int64_t dyFirst, int64_t dyLast,
                   CellPaints<RULE, P>& paints) {
+    constexpr uint8_t MIXED = StampCells<P>::MIXED;
+    constexpr int32_t CLEAR = StampCells<P>::CLEAR;
     const int64_t columns = cells.columns();
     const int64_t rows = cells.rows();
     const uint8_t* ids = cells.ids();
     const uint8_t* reaches = cells.reaches();
     const int64_t count = f.dxLast - f.dxFirst + 1;
+    const detail::FootprintPositions at = detail::footprintPositions(stamp, f);
+    // A step moves at most m = max(|uStep|, |vStep|) / 65536 cells in either axis, so k steps
+    // from a cell of reach r stay within it while ⌈k m⌉ < r: k <= (r - 1) / m, found as
+    // ((r - 1) stepScale) >> 16 with stepScale <= 65536 / m.
+    const int64_t most = std::max(std::abs(at.uStep), std::abs(at.vStep));
+    const int64_t stepScale = most == 0 ? int64_t{1} << 40 : (int64_t{65536} * 65536) / most;
+
     // Positions in mixed cells wait for a batch of samples, composited together.
     constexpr int32_t BATCH = 256;
     P* batchOut[BATCH];
@@ -126,6 +154,8 @@ void drawCellRows(const StampCells<P>& cells, const Stamp& stamp, const FrameSur
     P bottoms[BATCH];
     int32_t pending = 0;
     auto paintMixed = [&] {
+        if (pending == 0)
+            return;
         sampleBatch(cells.margined(), batchU, batchV, pending, samples);
         for (int32_t b = 0; b < pending; ++b)
             bottoms[b] = *batchOut[b];
@@ -135,69 +165,87 @@ void drawCellRows(const StampCells<P>& cells, const Stamp& stamp, const FrameSur
             *batchOut[b] = bottoms[b];
         pending = 0;
     };
-    InstanceCompositor<RULE, P> mixed(paints.colors(), paints.colorOpacity(),
-                                      paints.destinationVisible());
+    InstanceCompositor<RULE, P> compositor(paints.colors(), paints.colorOpacity(),
+                                           paints.destinationVisible());
     // A sample of alpha 0 paints the same whatever its colour: a tinted layer keeps the
     // output, a fill uses the centre colour, and over a visible output nothing changes. Then
-    // the whole positions of ZERO_ALPHA cells need no look.
-    const bool zeroAlphaIsClear = RULE == CompositeRule::LayerTint ||
-                                  RULE == CompositeRule::ShapeFill || paints.destinationVisible();
+    // whole positions in clear cells need no look.
+    const bool clearIsUniform = RULE == CompositeRule::LayerTint ||
+                                RULE == CompositeRule::ShapeFill || paints.destinationVisible();
+    const StampPaint<P>& clearPaint = paints.paintOf(StampCells<P>::CLEAR);
+    const bool clearKeeps = clearIsUniform && clearPaint.how == PaintCase::Keep;
+
     for (int64_t dy = dyFirst; dy <= dyLast; ++dy) {
         P* out = surfaces.output.row<P>(static_cast<int32_t>(f.cy + dy)) + f.cx + f.dxFirst;
-        detail::RowPositions r;
-        if (!detail::rowPositions(stamp, f, dy, r)) {
+        const int64_t u0 = at.u0 + dy * at.uRow;
+        const int64_t v0 = at.v0 + dy * at.vRow;
+        const int64_t last = count - 1;
+        auto fits = [](int64_t x) { return x >= INT32_MIN && x <= INT32_MAX; };
+        if (!at.exact || !fits(u0) || !fits(v0) || !fits(u0 + last * at.uStep) ||
+            !fits(v0 + last * at.vStep)) {
+            // The sampler sees some position wrapped: the plain loop draws the row.
             int32_t none = 0;
             splatRows<RULE>(stamp, surfaces, paints.colors(), paints.colorOpacity(),
                             paints.destinationVisible(), f, dy, dy, CoreRowSampler{}, none);
             continue;
         }
-        int64_t k = 0;
+        int32_t runId = CLEAR;  // -1: none
         int64_t runStart = 0;
-        int32_t runId = -1;  // none
         auto endRun = [&](int64_t end) {
             if (runId < 0 || end <= runStart)
                 return;
-            if (runId == StampCells<P>::CLEAR && !zeroAlphaIsClear) {
-                paintClearRun(stamp.image, r, runStart, end, out, mixed);
-            } else {
-                applyPaint(paints.paintOf(static_cast<uint8_t>(runId)), out + runStart,
-                           end - runStart);
+            if (runId == CLEAR) {
+                if (clearKeeps)
+                    return;
+                if (!clearIsUniform) {
+                    paintClearRun(stamp.image, u0, v0, at.uStep, at.vStep, runStart, end, out,
+                                  compositor);
+                    return;
+                }
             }
+            applyPaint(paints.paintOf(static_cast<uint8_t>(runId)), out + runStart, end - runStart);
         };
-        while (k < count) {
-            const int64_t u = r.u0 + k * r.uStep;
-            const int64_t v = r.v0 + k * r.vStep;
-            const int64_t i = (u >> 16) + 1;
-            const int64_t j = (v >> 16) + 1;
-            uint8_t id = StampCells<P>::CLEAR;
-            int64_t reach;
-            if (static_cast<uint64_t>(i) < static_cast<uint64_t>(columns) &&
-                static_cast<uint64_t>(j) < static_cast<uint64_t>(rows)) {
-                const size_t cell = static_cast<size_t>(j * columns + i);
-                id = ids[cell];
-                if (id == StampCells<P>::ZERO_ALPHA)
-                    id = StampCells<P>::CLEAR;
-                if (id == StampCells<P>::MIXED) {
+        // The positions inside the cells: -65536 <= u <= (columns - 1) 65536 - 1, and so v.
+        int64_t kFirst = 0, kLast = last;
+        detail::clipLinear(u0, at.uStep, -65536, (columns - 1) * 65536 - 1, kFirst, kLast);
+        detail::clipLinear(v0, at.vStep, -65536, (rows - 1) * 65536 - 1, kFirst, kLast);
+        int64_t k = kFirst;
+        int64_t u = u0 + k * at.uStep;
+        int64_t v = v0 + k * at.vStep;
+        while (k <= kLast) {
+            const size_t cell = static_cast<size_t>(((v >> 16) + 1) * columns + (u >> 16) + 1);
+            const uint8_t id = ids[cell];
+            if (id == MIXED) {
+                if (runId >= 0) {
                     endRun(k);
                     runId = -1;
-                    batchOut[pending] = out + k;
-                    batchU[pending] = static_cast<int32_t>(u);
-                    batchV[pending] = static_cast<int32_t>(v);
-                    if (++pending == BATCH)
-                        paintMixed();
-                    ++k;
-                    continue;
                 }
-                reach = reaches[cell];
-            } else {
-                reach = detail::distanceToGrid(i, j, columns, rows);
+                batchOut[pending] = out + k;
+                batchU[pending] = static_cast<int32_t>(u);
+                batchV[pending] = static_cast<int32_t>(v);
+                if (++pending == BATCH)
+                    paintMixed();
+                ++k;
+                u += at.uStep;
+                v += at.vStep;
+                continue;
             }
             if (id != runId) {
                 endRun(k);
                 runId = id;
                 runStart = k;
             }
-            k += reach;
+            const int64_t step = (((reaches[cell] - 1) * stepScale) >> 16) + 1;
+            k += step;
+            u += step * at.uStep;
+            v += step * at.vStep;
+        }
+        // A clear run's reach may pass the last cell, beyond which all is clear; any other id's
+        // ends inside the cells.
+        if (runId != CLEAR) {
+            endRun(std::min(k, count));
+            runId = CLEAR;
+            runStart = std::min(k, count);
         }
         endRun(count);
     }

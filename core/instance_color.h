@@ -9,6 +9,7 @@
 #include "core/frame_params.h"
 #include "core/render_host.h"
 #include "pixel/blend_operators.h"
+#include "pixel/pixel_rows.h"
 
 namespace mst {
 
@@ -254,7 +255,7 @@ inline void applyPaint(const StampPaint<P>& paint, P* out, int64_t count) {
         case PaintCase::Keep:
             break;
         case PaintCase::Replace:
-            std::fill(out, out + count, paint.top);
+            fillPixels(out, count, paint.top);
             break;
         case PaintCase::FillTransparent:
             // over(D, X) with X.a = 0 is X where D.a = 0 and D elsewhere.

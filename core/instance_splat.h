@@ -39,12 +39,7 @@ bool noTransparentPixel(const PixelImage& image, int32_t width, int32_t height) 
         return false;
     } else {
         for (int32_t y = 0; y < height; ++y) {
-            const P* row = image.row<P>(y);
-            bool transparent = false;
-            for (int32_t x = 0; x < width; ++x) {
-                transparent |= row[x].alpha == 0;
-            }
-            if (transparent)
+            if (anyAlphaZero(image.row<P>(y), width))
                 return false;
         }
         return true;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <type_traits>
 
 #include "pixel/bilinear_sampler.h"
@@ -67,15 +68,17 @@ StampCells<P>::StampCells(const PixelImage& stamp)
     reach_.assign(cells, 0);
     palette_.push_back(P{});  // MIXED: never read
     PaletteIndex<P> index(palette_);
-    index.idOf(P{});          // CLEAR
-    palette_.push_back(P{});  // ZERO_ALPHA: transparent black but at whole positions
+    index.idOf(P{});  // CLEAR
 
     // A cell is uniform when its four pixels have the same bytes and blend to those bytes.
     // Four alphas of 0 blend to transparent black in every depth (the blend weighs colour by
-    // alpha), whatever the colours.
+    // alpha), whatever the colours. In float only +0 counts: a whole position on an alpha of -0
+    // gives a sample whose alpha is -0, which paints a top of alpha -0.
     auto noAlpha = [](const P& p) {
         if constexpr (std::is_same_v<P, PixelFloat>) {
-            return p.alpha == 0.0f;  // +0 and -0
+            uint32_t bits;
+            std::memcpy(&bits, &p.alpha, sizeof bits);
+            return bits == 0;
         } else {
             return p.alpha == 0;
         }
@@ -92,7 +95,7 @@ StampCells<P>::StampCells(const PixelImage& stamp)
                 sampler_detail::equalNeighboursBlend(n[0], blended) && samePixel(blended, n[0])) {
                 id = index.idOf(n[0]);
             } else if (noAlpha(n[0]) && noAlpha(n[1]) && noAlpha(n[2]) && noAlpha(n[3])) {
-                id = ZERO_ALPHA;
+                id = CLEAR;
             }
         }
     }
@@ -105,8 +108,7 @@ StampCells<P>::StampCells(const PixelImage& stamp)
     auto idAt = [&](int64_t i, int64_t j) -> uint8_t {
         if (i < 0 || j < 0 || i >= columns_ || j >= rows_)
             return CLEAR;
-        const uint8_t id = ids_[static_cast<size_t>(j) * columns_ + static_cast<size_t>(i)];
-        return id == ZERO_ALPHA ? CLEAR : id;
+        return ids_[static_cast<size_t>(j) * columns_ + static_cast<size_t>(i)];
     };
     constexpr uint8_t FAR = MAX_REACH;
     for (int32_t j = 0; j < rows_; ++j) {

@@ -7,9 +7,10 @@
 // black; a position outside every cell reads no stamp pixel and samples transparent black too.
 // A cell is uniform when every position in it samples the same pixel (its four pixels are
 // equal and the blend of four equal pixels gives them back, as a whole position does). A cell
-// whose four pixels all have alpha 0 but not all colour 0 (the outside of a circle stamp,
-// white at no coverage) is clear except at a whole position, which gives its top-left pixel
-// as stored. All others are mixed and sampled position by position.
+// whose four pixels all have alpha 0 is clear too: the blend gives transparent black whatever
+// their colours, and only at a whole position, which gives its top-left pixel as stored, can
+// a colour show (the outside of a circle stamp is white at no coverage). All others are mixed
+// and sampled position by position.
 #pragma once
 
 #include <cstdint>
@@ -23,11 +24,10 @@ namespace mst {
 template <class P>
 class StampCells {
   public:
-    // Cell ids: MIXED, ZERO_ALPHA, or an index into palette(). CLEAR is transparent black,
-    // which is also what every position outside the cells samples.
+    // Cell ids: MIXED, or an index into palette(). CLEAR is transparent black (but at whole
+    // positions, above), which is also what every position outside the cells samples.
     static constexpr uint8_t MIXED = 0;
     static constexpr uint8_t CLEAR = 1;
-    static constexpr uint8_t ZERO_ALPHA = 2;
     // The largest Chebyshev distance reach() records.
     static constexpr int32_t MAX_REACH = 255;
 
@@ -41,8 +41,7 @@ class StampCells {
     uint8_t id(size_t index) const { return ids_[index]; }
     // For a cell that is not mixed: positions reached from it by k steps of at most one cell in
     // each axis (any walk along an output row: a step moves u and v by at most 65536) lie in
-    // cells of the same id, for every k < reach; CLEAR, ZERO_ALPHA and the outside of the cells
-    // count as one id here. At least 1.
+    // cells of the same id, or outside the cells for CLEAR, for every k < reach. At least 1.
     uint8_t reach(size_t index) const { return reach_[index]; }
     const uint8_t* ids() const { return ids_.data(); }
     const uint8_t* reaches() const { return reach_.data(); }

@@ -130,8 +130,9 @@ EngineScene randomScene(std::mt19937& random, int index) {
     v.offset = real(-360, 720);
     v.length = below(4) == 0 ? 100 : real(0, 100);
     v.time = below(4) == 0 ? 50 : real(1, 99);
-    v.angle = real(-180, 360);
+    // Now and then a fixed right angle, where every position is a whole one.
     v.fixedAngle = below(3) == 0;
+    v.angle = v.fixedAngle && below(2) == 0 ? 90.0 * below(4) : real(-180, 360);
     v.inner = below(2) == 0 ? 0 : real(0, 90);
     v.sides = 3 + below(16);
     v.edgeThickness = below(5);
