@@ -159,8 +159,8 @@ void drawCellRows(const StampCells<P>& cells, const Stamp& stamp, const FrameSur
         sampleBatch(cells.margined(), batchU, batchV, pending, samples);
         for (int32_t b = 0; b < pending; ++b)
             bottoms[b] = *batchOut[b];
-        compositeBatch(RULE, paints.colors(), paints.colorOpacity(), samples, bottoms, pending,
-                       bottoms);
+        compositeBatch(RULE, paints.colors(), paints.colorOpacity(), paints.destinationVisible(),
+                       samples, bottoms, pending, bottoms);
         for (int32_t b = 0; b < pending; ++b)
             *batchOut[b] = bottoms[b];
         pending = 0;

@@ -31,8 +31,11 @@ namespace hn = hwy::HWY_NAMESPACE;
 // is (x 32897) >> 23, and over's quotient of n <= 130050 by a <= 255 is the truncated float
 // quotient (the rounding, below n / (a 2^24), stays under the 1 / a that separates a
 // quotient from the next whole number).
-void Composite8(int32_t mode, uint32_t centre, uint32_t edge, const uint32_t* samples,
-                const uint32_t* bottoms, int32_t count, uint32_t* out) {
+void Composite8(int32_t mode, uint32_t centre, uint32_t edge, bool bottomsVisible,
+                const uint32_t* samples, const uint32_t* bottoms, int32_t count, uint32_t* out) {
+    if (count <= 0)
+        return;
+    (void)bottomsVisible;  // a shortcut of the vector lanes only
     size_t i = 0;
 #if HWY_TARGET != HWY_SCALAR
     const hn::ScalableTag<uint32_t> du;
@@ -56,9 +59,15 @@ void Composite8(int32_t mode, uint32_t centre, uint32_t edge, const uint32_t* sa
         centreC[c] = hn::Set(du, (centre >> (8 * c)) & 0xFFu);
         edgeC[c] = hn::Set(du, (edge >> (8 * c)) & 0xFFu);
     }
-    for (; i + lanes <= static_cast<size_t>(count); i += lanes) {
-        const auto s = hn::LoadU(du, samples + i);
-        const auto d = hn::LoadU(du, bottoms + i);
+    // X depends on S alone: a vector whose samples all equal the last one made reuses its X,
+    // and where X is opaque (over gives X) or, over visible bottoms, transparent (over gives D)
+    // needs no bottom read.
+    enum class Known { Opaque, Keeps, Other };
+    VU lastSample = hn::Set(du, ~samples[0]);
+    VU lastTop = zero;
+    Known lastKnown = Known::Other;
+    const bool inPlace = out == bottoms;
+    auto topOf = [&](VU s) {
         VU x = s;
         if (mode != TOP_SAMPLE) {
             const auto xa = over255(hn::Mul(hn::And(s, byteMask), centreAlpha));
@@ -74,11 +83,24 @@ void Composite8(int32_t mode, uint32_t centre, uint32_t edge, const uint32_t* sa
                 }
             }
         }
-        // over(D, X): X where D.a = 0 or X.a = MAX, else D where X.a = 0, else the mix.
+        // The last lane's: the next vector goes on from there.
+        const uint32_t top = hn::ExtractLane(x, lanes - 1);
+        lastSample = hn::Set(du, hn::ExtractLane(s, lanes - 1));
+        lastTop = hn::Set(du, top);
+        lastKnown = (top & 0xFFu) == 0xFFu                            ? Known::Opaque
+                    : (top & 0xFFu) == 0 && bottomsVisible && inPlace ? Known::Keeps
+                                                                      : Known::Other;
+        return x;
+    };
+    // over(D, X): X where D.a = 0 or X.a = MAX, else D where X.a = 0, else the mix.
+    auto over = [&](VU d, VU x) {
         const auto xa = hn::And(x, byteMask);
         const auto da = hn::And(d, byteMask);
         const auto takeTop = hn::Or(hn::Eq(da, zero), hn::Eq(xa, full));
         const auto takeBottom = hn::Eq(xa, zero);
+        const auto settled = hn::IfThenElse(takeTop, x, d);
+        if (hn::AllTrue(du, hn::Or(takeTop, takeBottom)))
+            return settled;
         const auto t = hn::ShiftRight<8>(hn::Mul(hn::Sub(share, xa), da));
         const auto a = hn::Min(hn::Add(xa, t), full);
         const auto af = hn::ConvertTo(df, hn::BitCast(di, a));
@@ -89,8 +111,45 @@ void Composite8(int32_t mode, uint32_t centre, uint32_t edge, const uint32_t* sa
                 du, hn::ConvertTo(di, hn::Div(hn::ConvertTo(df, hn::BitCast(di, n)), af)));
             mixed = hn::Or(mixed, hn::ShiftLeftSame(hn::Min(q, full), 8 * c));
         }
-        const auto result = hn::IfThenElse(takeTop, x, hn::IfThenElse(takeBottom, d, mixed));
-        hn::StoreU(result, du, out + i);
+        return hn::IfThenElse(hn::Or(takeTop, takeBottom), settled, mixed);
+    };
+    for (; i + lanes <= static_cast<size_t>(count); i += lanes) {
+        const auto s = hn::LoadU(du, samples + i);
+        VU x;
+        if (hn::AllTrue(du, hn::Eq(s, lastSample))) {
+            if (lastKnown == Known::Opaque) {
+                hn::StoreU(lastTop, du, out + i);
+                continue;
+            }
+            if (lastKnown == Known::Keeps)
+                continue;
+            x = lastTop;
+        } else {
+            x = topOf(s);
+        }
+        hn::StoreU(over(hn::LoadU(du, bottoms + i), x), du, out + i);
+    }
+    if (i < static_cast<size_t>(count)) {
+#if HWY_TARGET <= HWY_AVX2
+        // The last few by masked loads and a masked store, which touch no memory past count.
+        const auto valid = hn::FirstN(du, static_cast<size_t>(count) - i);
+        const auto x = topOf(hn::MaskedLoad(valid, du, samples + i));
+        hn::BlendedStore(over(hn::MaskedLoad(valid, du, bottoms + i), x), valid, du, out + i);
+        i = static_cast<size_t>(count);
+#else
+        // The last few through a vector of their own, its spare lanes filled and dropped.
+        alignas(64) uint32_t tailS[hn::MaxLanes(du)] = {};
+        alignas(64) uint32_t tailD[hn::MaxLanes(du)] = {};
+        const size_t rest = static_cast<size_t>(count) - i;
+        for (size_t k = 0; k < rest; ++k) {
+            tailS[k] = samples[i + k];
+            tailD[k] = bottoms[i + k];
+        }
+        hn::Store(over(hn::Load(du, tailD), topOf(hn::Load(du, tailS))), du, tailD);
+        for (size_t k = 0; k < rest; ++k)
+            out[i + k] = tailD[k];
+        i = static_cast<size_t>(count);
+#endif
     }
 #endif
     // The tail through the plain rule.
@@ -130,7 +189,8 @@ namespace mst {
 HWY_EXPORT(Composite8);
 
 void compositeBatch(CompositeRule rule, const ColorState<Pixel8>& state, double colorOpacity,
-                    const Pixel8* samples, const Pixel8* bottoms, int32_t count, Pixel8* out) {
+                    bool bottomsVisible, const Pixel8* samples, const Pixel8* bottoms,
+                    int32_t count, Pixel8* out) {
     uint32_t centre, edge;
     // The centre colour's own alpha is A0 (prepareInstanceColor keeps both).
     Pixel8 c = state.centerColor;
@@ -139,7 +199,7 @@ void compositeBatch(CompositeRule rule, const ColorState<Pixel8>& state, double 
     std::memcpy(&edge, &state.currentEdgeColor, 4);
     auto lanes = [&](auto mode) {
         HWY_DYNAMIC_DISPATCH(Composite8)
-        (mode, centre, edge, reinterpret_cast<const uint32_t*>(samples),
+        (mode, centre, edge, bottomsVisible, reinterpret_cast<const uint32_t*>(samples),
          reinterpret_cast<const uint32_t*>(bottoms), count, reinterpret_cast<uint32_t*>(out));
     };
     switch (rule) {
@@ -159,13 +219,13 @@ void compositeBatch(CompositeRule rule, const ColorState<Pixel8>& state, double 
     }
 }
 
-void compositeBatch(CompositeRule rule, const ColorState<Pixel16>& state, double colorOpacity,
+void compositeBatch(CompositeRule rule, const ColorState<Pixel16>& state, double colorOpacity, bool,
                     const Pixel16* samples, const Pixel16* bottoms, int32_t count, Pixel16* out) {
     compositeBatchByRule(rule, state, colorOpacity, samples, bottoms, count, out);
 }
 
 void compositeBatch(CompositeRule rule, const ColorState<PixelFloat>& state, double colorOpacity,
-                    const PixelFloat* samples, const PixelFloat* bottoms, int32_t count,
+                    bool, const PixelFloat* samples, const PixelFloat* bottoms, int32_t count,
                     PixelFloat* out) {
     compositeBatchByRule(rule, state, colorOpacity, samples, bottoms, count, out);
 }
@@ -177,18 +237,18 @@ void compositeBatch(CompositeRule rule, const ColorState<PixelFloat>& state, dou
 
 namespace mst {
 
-void compositeBatch(CompositeRule rule, const ColorState<Pixel8>& state, double colorOpacity,
+void compositeBatch(CompositeRule rule, const ColorState<Pixel8>& state, double colorOpacity, bool,
                     const Pixel8* samples, const Pixel8* bottoms, int32_t count, Pixel8* out) {
     compositeBatchByRule(rule, state, colorOpacity, samples, bottoms, count, out);
 }
 
-void compositeBatch(CompositeRule rule, const ColorState<Pixel16>& state, double colorOpacity,
+void compositeBatch(CompositeRule rule, const ColorState<Pixel16>& state, double colorOpacity, bool,
                     const Pixel16* samples, const Pixel16* bottoms, int32_t count, Pixel16* out) {
     compositeBatchByRule(rule, state, colorOpacity, samples, bottoms, count, out);
 }
 
 void compositeBatch(CompositeRule rule, const ColorState<PixelFloat>& state, double colorOpacity,
-                    const PixelFloat* samples, const PixelFloat* bottoms, int32_t count,
+                    bool, const PixelFloat* samples, const PixelFloat* bottoms, int32_t count,
                     PixelFloat* out) {
     compositeBatchByRule(rule, state, colorOpacity, samples, bottoms, count, out);
 }

@@ -290,6 +290,9 @@ class InstanceCompositor {
             remake(sample);
         applyPaint(paint_, out, count);
     }
+    const ColorState<P>& colors() const { return state_; }
+    double colorOpacity() const { return colorOpacity_; }
+    bool destinationVisible() const { return destinationVisible_; }
 
   private:
     void remake(const P& sample) {

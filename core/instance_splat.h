@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "core/composite_batch.h"
 #include "core/frame_params.h"
 #include "core/instance_color.h"
+#include "core/pending_pixels.h"
 #include "core/render_host.h"
 #include "core/stamp.h"
 #include "pixel/bilinear_sampler.h"
@@ -143,7 +145,36 @@ namespace detail {
 
 // Footprint pixels are sampled and painted a run of CHUNK at a time: the positions of a run
 // go to the sampler in one row, then each sample is composited with the frame's rule.
-constexpr int32_t SPLAT_CHUNK = 128;
+constexpr int32_t SPLAT_CHUNK = 256;
+
+// Runs of equal samples at least this long are painted by their case of over; shorter ones
+// (the stamp's edges, where every sample differs) wait to be composited together.
+constexpr int32_t LONG_RUN = 4;
+
+// Paints out[k] = compositeByRule(samples[k], out[k]), now or when `pending` is flushed.
+template <CompositeRule RULE, class P>
+void paintSamples(InstanceCompositor<RULE, P>& compositor, PendingPixels<RULE, P>& pending,
+                  const P* samples, P* out, int32_t count) {
+    if constexpr (std::is_same_v<P, Pixel8> && RULE != CompositeRule::LayerTint) {
+        // The batch's vector lanes take every sample: cheaper than finding the runs.
+        compositeBatch(RULE, compositor.colors(), compositor.colorOpacity(),
+                       compositor.destinationVisible(), samples, out, count, out);
+        return;
+    }
+    int32_t starts[SPLAT_CHUNK + 1];
+    const int32_t runs = runStarts(samples, count, starts);
+    starts[runs] = count;
+    for (int32_t r = 0; r < runs; ++r) {
+        const int32_t k = starts[r];
+        const int32_t run = starts[r + 1] - k;
+        if (run >= LONG_RUN) {
+            compositor.paintRun(samples[k], out + k, run);
+        } else {
+            for (int32_t j = k; j < k + run; ++j)
+                pending.add(samples[j], out + j);
+        }
+    }
+}
 
 }  // namespace detail
 
@@ -164,8 +195,9 @@ void splatRows(const Stamp& stamp, const FrameSurfaces& surfaces, const ColorSta
     const uint32_t stepU = static_cast<uint32_t>(f.firstColumn.x >> 4) * 16u;
     const uint32_t stepV = static_cast<uint32_t>(f.firstColumn.y >> 4) * 16u;
     InstanceCompositor<RULE, P> compositor(colors, colorOpacity, destinationVisible);
-    int32_t us[SPLAT_CHUNK];
-    int32_t vs[SPLAT_CHUNK];
+    PendingPixels<RULE, P> pending(colors, colorOpacity, destinationVisible);
+    int32_t us[stepsRoom(SPLAT_CHUNK)];
+    int32_t vs[stepsRoom(SPLAT_CHUNK)];
     P samples[SPLAT_CHUNK];
     for (int64_t dy = dyFirst; dy <= dyLast; ++dy) {
         P* row = surfaces.output.row<P>(static_cast<int32_t>(f.cy + dy)) + f.cx;
@@ -173,18 +205,15 @@ void splatRows(const Stamp& stamp, const FrameSurfaces& surfaces, const ColorSta
         for (int64_t runStart = f.dxFirst; runStart <= f.dxLast; runStart += SPLAT_CHUNK) {
             const int32_t count =
                 static_cast<int32_t>(std::min<int64_t>(SPLAT_CHUNK, f.dxLast - runStart + 1));
+            if (err != 0)
+                return;
             if (stepAlongRows) {
                 FixedPoint point{static_cast<int32_t>(static_cast<uint32_t>(runStart) * 65536u),
                                  fixedY};
                 rotatePointFixed(f.firstColumn, f.secondColumn, point);
-                uint32_t u = static_cast<uint32_t>(point.x) + centreU;
-                uint32_t v = static_cast<uint32_t>(point.y) + centreV;
-                for (int32_t k = 0; k < count; ++k) {
-                    us[k] = static_cast<int32_t>(u);
-                    vs[k] = static_cast<int32_t>(v);
-                    u += stepU;
-                    v += stepV;
-                }
+                const uint32_t u0 = static_cast<uint32_t>(point.x) + centreU;
+                const uint32_t v0 = static_cast<uint32_t>(point.y) + centreV;
+                fillSteps(us, vs, count, stepsRoom(SPLAT_CHUNK), u0, stepU, v0, stepV);
             } else {
                 for (int32_t k = 0; k < count; ++k) {
                     const int64_t dx = runStart + k;
@@ -195,20 +224,13 @@ void splatRows(const Stamp& stamp, const FrameSurfaces& surfaces, const ColorSta
                     vs[k] = static_cast<int32_t>(static_cast<uint32_t>(point.y) + centreV);
                 }
             }
-            if (err == 0)
-                err = sampleRow(stamp.image, us, vs, count, samples);
+            err = sampleRow(stamp.image, us, vs, count, samples);
             if (err != 0)
                 return;
-            P* out = row + runStart;
-            for (int32_t k = 0; k < count;) {
-                int32_t end = k + 1;
-                while (end < count && samePixel(samples[end], samples[k]))
-                    ++end;
-                compositor.paintRun(samples[k], out + k, end - k);
-                k = end;
-            }
+            detail::paintSamples(compositor, pending, samples, row + runStart, count);
         }
     }
+    pending.flush();
 }
 
 // splatRows under the frame's rule, chosen at run time.

@@ -2,6 +2,7 @@
 // chosen at run time; builds without Highway use the plain forms.
 #include "pixel/pixel_rows.h"
 
+#include <algorithm>
 #include <cstring>
 
 #if defined(MST_HAVE_HIGHWAY)
@@ -53,6 +54,98 @@ bool AnyLowZero(const Word* words, size_t count, Word mask) {
     }
     return false;
 }
+void FillSteps(int32_t* out, int32_t count, int32_t room, uint32_t start, uint32_t step) {
+    const hn::ScalableTag<uint32_t> du;
+    const size_t lanes = hn::Lanes(du);
+    auto v = hn::Add(hn::Set(du, start), hn::Mul(hn::Iota(du, 0), hn::Set(du, step)));
+    const auto advance = hn::Set(du, step * static_cast<uint32_t>(lanes));
+    // Whole vectors while they fit the room, past count if need be.
+    const size_t vectors = std::min((static_cast<size_t>(count) + lanes - 1) / lanes,
+                                    static_cast<size_t>(room) / lanes);
+    uint32_t* const words = reinterpret_cast<uint32_t*>(out);
+    for (size_t j = 0; j < vectors; ++j) {
+        hn::StoreU(v, du, words + j * lanes);
+        v = hn::Add(v, advance);
+    }
+    size_t i = vectors * lanes;
+    uint32_t next = start + static_cast<uint32_t>(i) * step;
+    for (; i < static_cast<size_t>(count); ++i) {
+        out[i] = static_cast<int32_t>(next);
+        next += step;
+    }
+}
+
+void FillSteps2(int32_t* u, int32_t* v, int32_t count, int32_t room, uint32_t u0, uint32_t uStep,
+                uint32_t v0, uint32_t vStep) {
+    const hn::ScalableTag<uint32_t> du;
+    const size_t lanes = hn::Lanes(du);
+    const auto iota = hn::Iota(du, 0);
+    auto nextU = hn::Add(hn::Set(du, u0), hn::Mul(iota, hn::Set(du, uStep)));
+    auto nextV = hn::Add(hn::Set(du, v0), hn::Mul(iota, hn::Set(du, vStep)));
+    const auto advanceU = hn::Set(du, uStep * static_cast<uint32_t>(lanes));
+    const auto advanceV = hn::Set(du, vStep * static_cast<uint32_t>(lanes));
+    const size_t vectors = std::min((static_cast<size_t>(count) + lanes - 1) / lanes,
+                                    static_cast<size_t>(room) / lanes);
+    uint32_t* const wordsU = reinterpret_cast<uint32_t*>(u);
+    uint32_t* const wordsV = reinterpret_cast<uint32_t*>(v);
+    size_t j = 0;
+    // Two vectors a turn.
+    const auto twiceU = hn::Add(advanceU, advanceU);
+    const auto twiceV = hn::Add(advanceV, advanceV);
+    for (; j + 2 <= vectors; j += 2) {
+        hn::StoreU(nextU, du, wordsU + j * lanes);
+        hn::StoreU(hn::Add(nextU, advanceU), du, wordsU + (j + 1) * lanes);
+        hn::StoreU(nextV, du, wordsV + j * lanes);
+        hn::StoreU(hn::Add(nextV, advanceV), du, wordsV + (j + 1) * lanes);
+        nextU = hn::Add(nextU, twiceU);
+        nextV = hn::Add(nextV, twiceV);
+    }
+    if (j < vectors) {
+        hn::StoreU(nextU, du, wordsU + j * lanes);
+        hn::StoreU(nextV, du, wordsV + j * lanes);
+    }
+    const size_t i = vectors * lanes;
+    if (i < static_cast<size_t>(count)) {
+        FillSteps(u + i, count - static_cast<int32_t>(i), count - static_cast<int32_t>(i),
+                  u0 + static_cast<uint32_t>(i) * uStep, uStep);
+        FillSteps(v + i, count - static_cast<int32_t>(i), count - static_cast<int32_t>(i),
+                  v0 + static_cast<uint32_t>(i) * vStep, vStep);
+    }
+}
+
+// Where each run of equal words starts: a word that differs from the one before it.
+template <class Word>
+int32_t WordRunStarts(const Word* words, int32_t count, int32_t* starts) {
+    const hn::ScalableTag<Word> d;
+    const size_t lanes = hn::Lanes(d);
+    int32_t runs = 0;
+    starts[runs++] = 0;
+    size_t i = 1;
+    for (; i + lanes <= static_cast<size_t>(count); i += lanes) {
+        const auto differ = hn::Ne(hn::LoadU(d, words + i), hn::LoadU(d, words + i - 1));
+        uint8_t bits[8] = {};
+        hn::StoreMaskBits(d, differ, bits);
+        uint64_t mask;
+        std::memcpy(&mask, bits, sizeof mask);
+        while (mask != 0) {
+            starts[runs++] = static_cast<int32_t>(i) +
+                             static_cast<int32_t>(hwy::Num0BitsBelowLS1Bit_Nonzero64(mask));
+            mask &= mask - 1;
+        }
+    }
+    for (; i < static_cast<size_t>(count); ++i) {
+        if (words[i] != words[i - 1])
+            starts[runs++] = static_cast<int32_t>(i);
+    }
+    return runs;
+}
+int32_t RunStarts8(const uint32_t* words, int32_t count, int32_t* starts) {
+    return WordRunStarts(words, count, starts);
+}
+int32_t RunStarts16(const uint64_t* words, int32_t count, int32_t* starts) {
+    return WordRunStarts(words, count, starts);
+}
+
 bool AnyAlphaZero8(const uint32_t* words, size_t count) {
     return AnyLowZero<uint32_t>(words, count, 0xFFu);
 }
@@ -69,6 +162,10 @@ namespace mst {
 
 HWY_EXPORT(FillPattern);
 HWY_EXPORT(AnyAlphaZero8);
+HWY_EXPORT(FillSteps);
+HWY_EXPORT(FillSteps2);
+HWY_EXPORT(RunStarts8);
+HWY_EXPORT(RunStarts16);
 HWY_EXPORT(AnyAlphaZero16);
 
 template <class P>
@@ -88,6 +185,26 @@ void fillPixels(Pixel16* out, int64_t count, const Pixel16& value) {
 }
 void fillPixels(PixelFloat* out, int64_t count, const PixelFloat& value) {
     fillWithPattern(out, count, value);
+}
+
+void fillSteps(int32_t* out, int32_t count, int32_t room, uint32_t start, uint32_t step) {
+    HWY_DYNAMIC_DISPATCH(FillSteps)(out, count, room, start, step);
+}
+void fillSteps(int32_t* u, int32_t* v, int32_t count, int32_t room, uint32_t u0, uint32_t uStep,
+               uint32_t v0, uint32_t vStep) {
+    HWY_DYNAMIC_DISPATCH(FillSteps2)(u, v, count, room, u0, uStep, v0, vStep);
+}
+
+int32_t runStarts(const Pixel8* pixels, int32_t count, int32_t* starts) {
+    return HWY_DYNAMIC_DISPATCH(RunStarts8)(reinterpret_cast<const uint32_t*>(pixels), count,
+                                            starts);
+}
+int32_t runStarts(const Pixel16* pixels, int32_t count, int32_t* starts) {
+    return HWY_DYNAMIC_DISPATCH(RunStarts16)(reinterpret_cast<const uint64_t*>(pixels), count,
+                                             starts);
+}
+int32_t runStarts(const PixelFloat* pixels, int32_t count, int32_t* starts) {
+    return runStartsPlain(pixels, count, starts);
 }
 
 bool anyAlphaZero(const Pixel8* row, int64_t count) {
@@ -114,6 +231,23 @@ void fillPixels(Pixel16* out, int64_t count, const Pixel16& value) {
 }
 void fillPixels(PixelFloat* out, int64_t count, const PixelFloat& value) {
     fillPixelsPlain(out, count, value);
+}
+void fillSteps(int32_t* out, int32_t count, int32_t, uint32_t start, uint32_t step) {
+    fillStepsPlain(out, count, start, step);
+}
+void fillSteps(int32_t* u, int32_t* v, int32_t count, int32_t, uint32_t u0, uint32_t uStep,
+               uint32_t v0, uint32_t vStep) {
+    fillStepsPlain(u, count, u0, uStep);
+    fillStepsPlain(v, count, v0, vStep);
+}
+int32_t runStarts(const Pixel8* pixels, int32_t count, int32_t* starts) {
+    return runStartsPlain(pixels, count, starts);
+}
+int32_t runStarts(const Pixel16* pixels, int32_t count, int32_t* starts) {
+    return runStartsPlain(pixels, count, starts);
+}
+int32_t runStarts(const PixelFloat* pixels, int32_t count, int32_t* starts) {
+    return runStartsPlain(pixels, count, starts);
 }
 bool anyAlphaZero(const Pixel8* row, int64_t count) {
     return anyAlphaZeroPlain(row, count);

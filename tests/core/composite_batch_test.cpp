@@ -51,14 +51,21 @@ void checkRules() {
             state.blendOperator = blendOperatorFor<P>(1 + static_cast<int32_t>(random() % 8));
             const double opacity = static_cast<double>(random() % 101) / 100.0;
             const int32_t count = static_cast<int32_t>(random() % 70);
+            // Long runs of one sample now and then (the lanes reuse a run's top), over bottoms
+            // without a transparent pixel in odd trials (which the lanes may leave unread),
+            // composited in place in every third.
+            const bool visible = trial % 2 == 1;
+            const bool inPlace = trial % 3 == 0;
             std::vector<P> samples(static_cast<size_t>(count)), bottoms(samples.size());
             for (size_t i = 0; i < samples.size(); ++i) {
-                samples[i] = randomPixel<P>(random);
+                samples[i] = i > 0 && random() % 4 != 0 ? samples[i - 1] : randomPixel<P>(random);
                 bottoms[i] = randomPixel<P>(random);
+                if (visible && bottoms[i].alpha == 0)
+                    bottoms[i].alpha = 1;
             }
-            std::vector<P> fast(samples.size()), plain(samples.size());
-            compositeBatch(rule, state, opacity, samples.data(), bottoms.data(), count,
-                           fast.data());
+            std::vector<P> fast = bottoms, plain(samples.size());
+            compositeBatch(rule, state, opacity, visible, samples.data(),
+                           inPlace ? fast.data() : bottoms.data(), count, fast.data());
             compositeBatchByRule(rule, state, opacity, samples.data(), bottoms.data(), count,
                                  plain.data());
             for (size_t i = 0; i < samples.size(); ++i) {
@@ -94,8 +101,8 @@ TEST(CompositeBatch, EightBitOverEveryAlphaPair) {
                 }
         const auto count = static_cast<int32_t>(samples.size());
         std::vector<Pixel8> fast(samples.size()), plain(samples.size());
-        compositeBatch(CompositeRule::LayerUntinted, state, 0.0, samples.data(), bottoms.data(),
-                       count, fast.data());
+        compositeBatch(CompositeRule::LayerUntinted, state, 0.0, false, samples.data(),
+                       bottoms.data(), count, fast.data());
         compositeBatchPlain<CompositeRule::LayerUntinted>(state, 0.0, samples.data(),
                                                           bottoms.data(), count, plain.data());
         for (size_t i = 0; i < samples.size(); ++i)
