@@ -53,7 +53,7 @@ class DrawBands final : public BandJob {
             const int64_t dyLast = std::min(f.dyLast, rowLast - f.cy);
             if (dyFirst > dyLast)
                 continue;
-            paints.begin(&q.colors, surfaces_.outputVisible);
+            paints.begin(&q.colors, q.outputVisible);
             drawCellRows<RULE>(cells_, stamp_, surfaces_, f, dyFirst, dyLast, paints);
         }
     }
@@ -82,8 +82,9 @@ template <class P>
 BandedDrawing<P>::~BandedDrawing() = default;
 
 template <class P>
-void BandedDrawing<P>::add(const Footprint& footprint, const ColorState<P>& colors) {
-    queue_.push_back(Queued{footprint, colors});
+void BandedDrawing<P>::add(const Footprint& footprint, const ColorState<P>& colors,
+                           bool outputVisible) {
+    queue_.push_back(Queued{footprint, colors, outputVisible});
     queuedPixels_ +=
         (footprint.dxLast - footprint.dxFirst + 1) * (footprint.dyLast - footprint.dyFirst + 1);
     if (queuedPixels_ >= BANDED_BATCH_PIXELS)

@@ -23,27 +23,65 @@ struct FrameSurfaces {
     PixelDepth depth = PixelDepth::Depth8;
     PixelImage input;
     PixelImage output;
-    // Set when, before the first stamp, no output pixel in the frame has alpha 0 (8 and
-    // 16-bit only). It stays true through every stamp: over(D, X) with D.a > 0 is X when
-    // X.a = MAX, D when X.a = 0, and otherwise has alpha min(X.a + t, MAX) with t the share
-    // of D showing through: t >= 0 for X.a in range, and for a 16-bit X.a above full scale
-    // X.a + t still stays at least 1 (the tests check every X.a). A stamp's transparent
-    // samples then leave the output as it is, unread.
+    // Set when, before the first stamp, every output pixel is visible: alpha above 0 (and in
+    // float at most 1). It stays true through every stamp whose tops keep it (topsKeepVisible):
+    // over(D, X) with D.a > 0 is X when X.a = MAX, D when X.a = 0, and otherwise has alpha
+    // min(X.a + t, MAX) with t the share of D showing through: t >= 0 for X.a in range, and
+    // for a 16-bit X.a above full scale X.a + t still stays at least 1 (the tests check every
+    // X.a); in float, with X.a in 0..1 and D.a in (0, 1], X.a + t lies in (0, 1] after every
+    // rounding. A stamp's transparent samples then leave the output as it is, unread.
     bool outputVisible = false;
+    // Float: every alpha of the frame's stamp lies in 0..1, and so does every sample's (the
+    // blend of values in 0..1 stays there).
+    bool stampAlphasInRange = false;
 };
 
-// True when no pixel of the first `width` x `height` of an 8 or 16-bit image has alpha 0; false
-// for float, whose alphas may be negative and so may mix to 0. Stops after the first row
-// holding a transparent pixel, so a cleared output costs one row.
+// True when every pixel of the first `width` x `height` of the image is visible: alpha above 0,
+// and in float at most 1 (NaN is neither). Stops after the first row holding a pixel that is
+// not, so a cleared output costs one row.
 template <class P>
 bool noTransparentPixel(const PixelImage& image, int32_t width, int32_t height) {
-    if constexpr (std::is_same_v<P, PixelFloat>) {
-        return false;
-    } else {
-        for (int32_t y = 0; y < height; ++y) {
-            if (anyAlphaZero(image.row<P>(y), width))
+    for (int32_t y = 0; y < height; ++y) {
+        const P* row = image.row<P>(y);
+        if constexpr (std::is_same_v<P, PixelFloat>) {
+            bool visible = true;
+            for (int32_t x = 0; x < width; ++x)
+                visible &= row[x].alpha > 0.0f && row[x].alpha <= 1.0f;
+            if (!visible)
                 return false;
+        } else if (anyAlphaZero(row, width)) {
+            return false;
         }
+    }
+    return true;
+}
+
+// Float: whether every alpha of the image lies in 0..1.
+inline bool alphasInRange(const PixelImage& image) {
+    for (int32_t y = 0; y < image.height; ++y) {
+        const PixelFloat* row = image.row<PixelFloat>(y);
+        bool inRange = true;
+        for (int32_t x = 0; x < image.width; ++x)
+            inRange &= row[x].alpha >= 0.0f && row[x].alpha <= 1.0f;
+        if (!inRange)
+            return false;
+    }
+    return true;
+}
+
+// Whether every top X an instance paints keeps a visible output visible. Always in 8 and
+// 16-bit; in float when X.a lies in 0..1: the samples' alphas do (the stamp's), and for shape
+// stamps, whose X.a is coverage times the centre alpha, the centre alpha does too.
+template <class P>
+bool topsKeepVisible(const ColorState<P>& colors, bool layerStampActive,
+                     const FrameSurfaces& surfaces) {
+    if constexpr (std::is_same_v<P, PixelFloat>) {
+        return surfaces.stampAlphasInRange &&
+               (layerStampActive || (colors.centerAlpha >= 0.0f && colors.centerAlpha <= 1.0f));
+    } else {
+        (void)colors;
+        (void)layerStampActive;
+        (void)surfaces;
         return true;
     }
 }
@@ -282,15 +320,20 @@ bool colourInstance(const StampInstance& instance, const SplatGeometry& g,
 // it), hands it to the colour state, then composites every footprint pixel inside the frame
 // with one host sample each. A sampler failure becomes `err` and ends the instance. A NaN
 // position draws nothing but, like every instance, still takes its colour.
+// `surfaces.outputVisible` turns false for good when this instance's tops might not keep it.
 template <class P>
-void splatInstance(const StampInstance& instance, const Stamp& stamp, const FrameSurfaces& surfaces,
+void splatInstance(const StampInstance& instance, const Stamp& stamp, FrameSurfaces& surfaces,
                    ColorState<P>& colors, const FrameParams& params, bool layerStampActive,
                    RenderHost& host, int32_t& err) {
     // An empty source has no centre colour to read and no pixel to draw.
     if (surfaces.input.width <= 0 || surfaces.input.height <= 0)
         return;
     const SplatGeometry g = splatGeometry(instance, stamp, host.math());
-    if (!colourInstance(instance, g, surfaces, colors, params, layerStampActive, host, err))
+    const bool placed =
+        colourInstance(instance, g, surfaces, colors, params, layerStampActive, host, err);
+    surfaces.outputVisible =
+        surfaces.outputVisible && topsKeepVisible(colors, layerStampActive, surfaces);
+    if (!placed)
         return;
     Footprint f;
     if (!placeFootprint(g, surfaces.input.width, surfaces.input.height, f))

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <type_traits>
 
 #include "core/banded_drawing.h"
 
@@ -232,9 +233,12 @@ class SplatSink final : public InstanceSink {
         colors_ = prepareFrameColors<P>(params_, host_, held_.colorServiceHeld, err);
         // The background is in place and nothing is drawn yet; only a frame with instances
         // to draw pays for the look.
-        if (err == 0)
+        if (err == 0) {
             surfaces_.outputVisible = noTransparentPixel<P>(surfaces_.output, surfaces_.input.width,
                                                             surfaces_.input.height);
+            surfaces_.stampAlphasInRange = std::is_same_v<P, PixelFloat> &&
+                                           surfaces_.outputVisible && alphasInRange(stamp_.image);
+        }
     }
     void drawInstance(const StampInstance& instance, int32_t& err) override {
         splatInstance(instance, stamp_, surfaces_, colors_, params_, layer_, host_, err);
@@ -269,6 +273,8 @@ class BandedSplatSink final : public InstanceSink {
             return;
         surfaces_.outputVisible =
             noTransparentPixel<P>(surfaces_.output, surfaces_.input.width, surfaces_.input.height);
+        surfaces_.stampAlphasInRange =
+            std::is_same_v<P, PixelFloat> && surfaces_.outputVisible && alphasInRange(stamp_.image);
         drawing_.emplace(params_, surfaces_, stamp_, layer_, host_);
     }
     void drawInstance(const StampInstance& instance, int32_t& err) override {
@@ -276,11 +282,14 @@ class BandedSplatSink final : public InstanceSink {
         if (surfaces_.input.width <= 0 || surfaces_.input.height <= 0)
             return;
         const SplatGeometry g = splatGeometry(instance, stamp_, host_.math());
-        if (!colourInstance(instance, g, surfaces_, colors_, params_, layer_, host_, err))
-            return;
+        const bool placed =
+            colourInstance(instance, g, surfaces_, colors_, params_, layer_, host_, err);
+        surfaces_.outputVisible =
+            surfaces_.outputVisible && topsKeepVisible(colors_, layer_, surfaces_);
         Footprint f;
-        if (err == 0 && placeFootprint(g, surfaces_.input.width, surfaces_.input.height, f))
-            drawing_->add(f, colors_);
+        if (placed && err == 0 &&
+            placeFootprint(g, surfaces_.input.width, surfaces_.input.height, f))
+            drawing_->add(f, colors_, surfaces_.outputVisible);
     }
     // Draws what is still queued, unless the frame has failed (its output is then undefined).
     void finish(int32_t err) {

@@ -33,8 +33,8 @@ P randomPixel(std::mt19937& random) {
     auto channel = [&]() -> C {
         const uint32_t pick = below(6);
         if constexpr (std::is_same_v<P, PixelFloat>) {
-            const float special[] = {0.0f, 1.0f, -0.0f, 1.5f, -0.25f};
-            return pick < 5 && below(2) == 0 ? special[pick]
+            const float special[] = {0.0f, 1.0f, -0.0f, 1.5f, -0.25f, -3.0f};
+            return pick < 6 && below(2) == 0 ? special[pick]
                                              : static_cast<float>(below(1001)) / 1000.0f;
         } else {
             const uint32_t full = std::is_same_v<P, Pixel8> ? 255 : 32768;
@@ -63,6 +63,14 @@ void checkTrial(std::mt19937& random, CompositeRule rule, int32_t threads, int t
             out = host.input.at<P>(x, y);
             if (!visible && below(3) == 0)
                 out = below(2) ? P{} : randomPixel<P>(random);
+            if constexpr (std::is_same_v<P, PixelFloat>) {
+                if (visible)
+                    out.alpha = static_cast<float>(1 + below(1000)) / 1000.0f;
+            }
+            // Centre colours whose alpha is out of range: in float a stamp centred there may
+            // make the output transparent, and no later stamp may take it as visible.
+            if (below(8) == 0)
+                host.input.at<P>(x, y).alpha = randomPixel<P>(random).alpha;
         }
 
     // The stamp: patches, noise, transparent pixels holding colour; now and then one so wide
@@ -88,6 +96,7 @@ void checkTrial(std::mt19937& random, CompositeRule rule, int32_t threads, int t
     ASSERT_EQ(compositeRuleFor(params, layer), rule);
     FrameSurfaces surfaces{depthOf<P>(), host.input.view(), host.output.view(), false};
     surfaces.outputVisible = noTransparentPixel<P>(surfaces.output, W, H);
+    surfaces.stampAlphasInRange = std::is_same_v<P, PixelFloat> && alphasInRange(stamp.image);
     int32_t err = 0;
     bool held = false;
     ColorState<P> colors = prepareFrameColors<P>(params, host, held, err);
@@ -125,9 +134,11 @@ void checkTrial(std::mt19937& random, CompositeRule rule, int32_t threads, int t
                 out = compositeStampPixel(colors, params, layer,
                                           sampleBilinearReference<P>(stamp.image, u, v), out);
             }
+        // As the walk's sink keeps it: visible while every instance's tops keep it so.
+        surfaces.outputVisible = surfaces.outputVisible && topsKeepVisible(colors, layer, surfaces);
         Footprint f;
         if (placeFootprint(g, W, H, f))
-            drawing.add(f, colors);
+            drawing.add(f, colors, surfaces.outputVisible);
     }
     drawing.flush();
     ASSERT_EQ(err, 0);
