@@ -10,6 +10,10 @@ PACKAGES=(
     libpng-dev libopenexr-dev lib2geom-dev libcli11-dev
     libboost-dev  # lib2geom's headers include Boost's; Debian's lib2geom-dev does not depend on it
     libcairo2-dev
+    # Vector kernels with the instruction set chosen at run time.
+    libhwy-dev
+    # bench/instruction_counts.sh counts a frame's instructions with callgrind.
+    valgrind
     # scripts/fuzz.sh: clang with libFuzzer and the sanitizer runtimes; llvm-symbolizer for
     # readable reports.
     clang libclang-rt-14-dev llvm
