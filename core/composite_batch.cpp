@@ -2,6 +2,7 @@
 // Highway targets and chosen at run time; builds without Highway use the plain loop.
 #include "core/composite_batch.h"
 
+#include <algorithm>
 #include <cstring>
 
 #ifndef MST_COMPOSITE_BATCH_MODES
@@ -179,6 +180,112 @@ void Composite8(int32_t mode, uint32_t centre, uint32_t edge, bool bottomsVisibl
     }
 }
 
+// 16-bit, each pixel one 64-bit lane (alpha in the low 16 bits), for batches whose instance
+// colours lie in 0..32768 (compositeBatch checks): the top X of `mode`, then over(D, X). With
+// every channel in that range no product passes 2^31, so the 32-bit unsigned mix and the 64-bit
+// signed over compute the same values in 64-bit lanes, and over's quotient of n <= 2^31 by
+// a <= 32768 is the truncated double quotient (the rounding, below 2^-36, stays under the
+// 1 / a that separates it from the next whole number). A vector holding a channel above 32768
+// goes through the plain rule.
+void Composite16(int32_t mode, uint64_t centre, uint64_t edge, const uint64_t* samples,
+                 const uint64_t* bottoms, int32_t count, uint64_t* out) {
+    size_t i = 0;
+    Pixel16 centrePixel, edgePixel;
+    std::memcpy(&centrePixel, &centre, 8);
+    std::memcpy(&edgePixel, &edge, 8);
+    auto plain = [&](size_t k) {
+        Pixel16 s, d, r;
+        std::memcpy(&s, samples + k, 8);
+        std::memcpy(&d, bottoms + k, 8);
+        ColorState<Pixel16> state;
+        state.centerColor = centrePixel;
+        state.centerAlpha = centrePixel.alpha;
+        state.currentEdgeColor = edgePixel;
+        switch (mode) {
+            case TOP_FILL:
+                r = compositeByRule<CompositeRule::ShapeFill>(state, 0.0, s, d);
+                break;
+            case TOP_EDGE_MIX:
+                r = compositeByRule<CompositeRule::ShapeEdgeMix>(state, 0.0, s, d);
+                break;
+            default:
+                r = compositeByRule<CompositeRule::LayerUntinted>(state, 0.0, s, d);
+                break;
+        }
+        std::memcpy(out + k, &r, 8);
+    };
+#if HWY_TARGET != HWY_SCALAR
+    const hn::ScalableTag<uint64_t> d64;
+    const hn::RebindToSigned<decltype(d64)> di64;
+    const hn::Repartition<uint32_t, decltype(d64)> d32;
+    const hn::Repartition<uint16_t, decltype(d64)> d16;
+    const hn::Rebind<double, decltype(d64)> dd;
+    using V = hn::Vec<decltype(d64)>;
+    const size_t lanes = hn::Lanes(d64);
+    const auto mask16 = hn::Set(d64, 0xFFFFu);
+    const auto full = hn::Set(d64, 32768u);
+    const auto zero = hn::Zero(d64);
+    const auto fullScale16 = hn::Set(d16, uint16_t{32768});
+    auto channel = [&](V v, int c) { return hn::And(hn::ShiftRightSame(v, 16 * c), mask16); };
+    // Products of values below 2^32, each in its lane's low half.
+    auto product = [&](V a, V b) { return hn::MulEven(hn::BitCast(d32, a), hn::BitCast(d32, b)); };
+    auto above = [&](V v) { return hn::Gt(hn::BitCast(d16, v), fullScale16); };
+    const auto centreAlpha = hn::Set(d64, centre & 0xFFFFu);
+    const auto centreColour = hn::Set(d64, centre & ~uint64_t{0xFFFF});
+    V centreC[4], edgeC[4];
+    for (int c = 1; c < 4; ++c) {
+        centreC[c] = hn::Set(d64, (centre >> (16 * c)) & 0xFFFFu);
+        edgeC[c] = hn::Set(d64, (edge >> (16 * c)) & 0xFFFFu);
+    }
+    for (; i + lanes <= static_cast<size_t>(count); i += lanes) {
+        const auto s = hn::LoadU(d64, samples + i);
+        const auto d = hn::LoadU(d64, bottoms + i);
+        if (!hn::AllFalse(d16, hn::Or(above(s), above(d)))) {
+            for (size_t k = 0; k < lanes; ++k)
+                plain(i + k);
+            continue;
+        }
+        V x = s;
+        if (mode != TOP_SAMPLE) {
+            const auto xa = hn::ShiftRight<15>(product(channel(s, 0), centreAlpha));
+            if (mode == TOP_FILL) {
+                x = hn::Or(centreColour, xa);
+            } else {
+                x = xa;
+                for (int c = 1; c < 4; ++c) {
+                    const auto sc = channel(s, c);
+                    const auto mixed = hn::ShiftRight<15>(
+                        hn::Add(product(sc, centreC[c]), product(hn::Sub(full, sc), edgeC[c])));
+                    x = hn::Or(x, hn::ShiftLeftSame(mixed, 16 * c));
+                }
+            }
+        }
+        const auto xa = channel(x, 0);
+        const auto da = channel(d, 0);
+        const auto takeTop = hn::Or(hn::Eq(da, zero), hn::Eq(xa, full));
+        const auto takeBottom = hn::Eq(xa, zero);
+        const auto settled = hn::IfThenElse(takeTop, x, d);
+        if (hn::AllTrue(d64, hn::Or(takeTop, takeBottom))) {
+            hn::StoreU(settled, d64, out + i);
+            continue;
+        }
+        const auto t = hn::ShiftRight<15>(product(hn::Sub(full, xa), da));
+        const auto a = hn::Min(hn::Add(xa, t), full);
+        const auto af = hn::ConvertTo(dd, hn::BitCast(di64, a));
+        V mixed = a;
+        for (int c = 1; c < 4; ++c) {
+            const auto n = hn::Add(product(channel(x, c), xa), product(channel(d, c), t));
+            const auto q = hn::BitCast(
+                d64, hn::ConvertTo(di64, hn::Div(hn::ConvertTo(dd, hn::BitCast(di64, n)), af)));
+            mixed = hn::Or(mixed, hn::ShiftLeftSame(hn::Min(q, full), 16 * c));
+        }
+        hn::StoreU(hn::IfThenElse(hn::Or(takeTop, takeBottom), settled, mixed), d64, out + i);
+    }
+#endif
+    for (; i < static_cast<size_t>(count); ++i)
+        plain(i);
+}
+
 }  // namespace HWY_NAMESPACE
 }  // namespace mst
 HWY_AFTER_NAMESPACE();
@@ -187,6 +294,7 @@ HWY_AFTER_NAMESPACE();
 namespace mst {
 
 HWY_EXPORT(Composite8);
+HWY_EXPORT(Composite16);
 
 void compositeBatch(CompositeRule rule, const ColorState<Pixel8>& state, double colorOpacity,
                     bool bottomsVisible, const Pixel8* samples, const Pixel8* bottoms,
@@ -221,7 +329,26 @@ void compositeBatch(CompositeRule rule, const ColorState<Pixel8>& state, double 
 
 void compositeBatch(CompositeRule rule, const ColorState<Pixel16>& state, double colorOpacity, bool,
                     const Pixel16* samples, const Pixel16* bottoms, int32_t count, Pixel16* out) {
-    compositeBatchByRule(rule, state, colorOpacity, samples, bottoms, count, out);
+    Pixel16 c = state.centerColor;
+    c.alpha = state.centerAlpha;
+    const Pixel16& e = state.currentEdgeColor;
+    auto inRange = [](const Pixel16& p) {
+        return std::max({p.alpha, p.red, p.green, p.blue}) <= CHANNEL_MAX_16;
+    };
+    const int32_t mode = rule == CompositeRule::ShapeFill       ? TOP_FILL
+                         : rule == CompositeRule::ShapeEdgeMix  ? TOP_EDGE_MIX
+                         : rule == CompositeRule::LayerUntinted ? TOP_SAMPLE
+                                                                : -1;
+    if (mode < 0 || !inRange(c) || !inRange(e)) {
+        compositeBatchByRule(rule, state, colorOpacity, samples, bottoms, count, out);
+        return;
+    }
+    uint64_t centre, edge;
+    std::memcpy(&centre, &c, 8);
+    std::memcpy(&edge, &e, 8);
+    HWY_DYNAMIC_DISPATCH(Composite16)
+    (mode, centre, edge, reinterpret_cast<const uint64_t*>(samples),
+     reinterpret_cast<const uint64_t*>(bottoms), count, reinterpret_cast<uint64_t*>(out));
 }
 
 void compositeBatch(CompositeRule rule, const ColorState<PixelFloat>& state, double colorOpacity,

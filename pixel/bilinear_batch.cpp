@@ -130,6 +130,134 @@ void SampleBatch8(const uint32_t* pixels, int32_t columns, const int32_t* u, con
     }
 }
 
+// ⌊n / d⌋ in 64-bit lanes for n < 2^63, 0 < d < 2^48 and a quotient below 2^17: the truncated
+// double quotient, off by at most one (n's rounding to 53 bits moves it by under 2^-36), settled
+// by the remainder n - q d, exact in 64-bit two's complement because it lies within (-d, 2d).
+template <class D>
+hn::Vec<D> DivideByEstimate(D d64, hn::Vec<D> n, hn::Vec<D> d) {
+    const hn::RebindToSigned<D> di64;
+    const hn::Repartition<uint32_t, D> d32;
+    const hn::Rebind<double, D> dd;
+    const auto one = hn::Set(d64, 1u);
+    const auto low32 = hn::Set(d64, 0xFFFFFFFFu);
+    auto q =
+        hn::BitCast(d64, hn::ConvertTo(di64, hn::Div(hn::ConvertTo(dd, hn::BitCast(di64, n)),
+                                                     hn::ConvertTo(dd, hn::BitCast(di64, d)))));
+    // q d from d's 32-bit halves: q < 2^17 and d < 2^48.
+    const auto qd = hn::Add(hn::MulEven(hn::BitCast(d32, q), hn::BitCast(d32, hn::And(d, low32))),
+                            hn::ShiftLeft<32>(hn::MulEven(
+                                hn::BitCast(d32, q), hn::BitCast(d32, hn::ShiftRight<32>(d)))));
+    const auto remainder = hn::BitCast(di64, hn::Sub(n, qd));
+    q = hn::IfThenElse(hn::RebindMask(d64, hn::Lt(remainder, hn::Zero(di64))), hn::Sub(q, one), q);
+    q = hn::IfThenElse(hn::RebindMask(d64, hn::Gt(remainder, hn::BitCast(di64, hn::Sub(d, one)))),
+                       hn::Add(q, one), q);
+    return q;
+}
+
+// The lanes' division alone, for its tests.
+void DivideBatch(const uint64_t* n, const uint64_t* d, int32_t count, uint64_t* q) {
+    size_t i = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const hn::ScalableTag<uint64_t> d64;
+    const size_t lanes = hn::Lanes(d64);
+    for (; i + lanes <= static_cast<size_t>(count); i += lanes)
+        hn::StoreU(DivideByEstimate(d64, hn::LoadU(d64, n + i), hn::LoadU(d64, d + i)), d64, q + i);
+#endif
+    for (; i < static_cast<size_t>(count); ++i)
+        q[i] = n[i] / d[i];
+}
+
+// 16-bit, one position per 64-bit lane, for images whose channels all lie in 0..32768 (the
+// scalar blend's form, exactly): with w = wx wy,
+//   A = Σ w a,  C = Σ w a c,  alpha = (A + 2^31) >> 32,  c = ⌊(C + ⌊A / 2⌋) / A⌋.
+// In range a c <= 2^30, each row's sum over x stays below 2^47 and C below 2^63, so every
+// product is formed from 32-bit halves (the lanes have no 64 x 64 multiply); the quotient is
+// the truncated double estimate settled by its remainder, as divideByEstimate settles it.
+void SampleBatch16(const uint64_t* pixels, int32_t columns, const int32_t* u, const int32_t* v,
+                   int32_t count, uint64_t* out) {
+    size_t i = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const hn::ScalableTag<uint64_t> d64;
+    const hn::RebindToSigned<decltype(d64)> di64;
+    const hn::Rebind<int32_t, decltype(d64)> di32half;
+    const hn::Repartition<uint32_t, decltype(d64)> d32;
+    const hn::Rebind<double, decltype(d64)> dd;
+    using V = hn::Vec<decltype(d64)>;
+    const size_t lanes = hn::Lanes(d64);
+    const auto mask16 = hn::Set(d64, 0xFFFFu);
+    const auto low32 = hn::Set(d64, 0xFFFFFFFFu);
+    const auto unit = hn::Set(d64, 65536u);
+    const auto one = hn::Set(d64, 1u);
+    const auto half = hn::Set(d64, uint64_t{1} << 31);
+    const auto cols = hn::Set(d64, static_cast<uint64_t>(columns));
+    const auto zero = hn::Zero(d64);
+    auto product = [&](V a, V b) { return hn::MulEven(hn::BitCast(d32, a), hn::BitCast(d32, b)); };
+    // w t for w <= 65536 and t < 2^63 / 65536, from t's 32-bit halves.
+    auto wide = [&](V w, V t) {
+        return hn::Add(product(w, hn::And(t, low32)),
+                       hn::ShiftLeft<32>(product(w, hn::ShiftRight<32>(t))));
+    };
+    auto channel = [&](V p, int c) { return hn::And(hn::ShiftRightSame(p, 16 * c), mask16); };
+    for (; i + lanes <= static_cast<size_t>(count); i += lanes) {
+        const auto vu = hn::PromoteTo(di64, hn::LoadU(di32half, u + i));
+        const auto vv = hn::PromoteTo(di64, hn::LoadU(di32half, v + i));
+        const auto column = hn::BitCast(d64, hn::Add(hn::ShiftRight<16>(vu), hn::Set(di64, 1)));
+        const auto row = hn::BitCast(d64, hn::Add(hn::ShiftRight<16>(vv), hn::Set(di64, 1)));
+        const auto index = hn::BitCast(di64, hn::Add(product(row, cols), column));
+        const auto rowBelow = hn::Add(index, hn::BitCast(di64, cols));
+        const V p00 = hn::GatherIndex(d64, pixels, index);
+        const V p01 = hn::GatherIndex(d64, pixels, hn::Add(index, hn::Set(di64, 1)));
+        const V p10 = hn::GatherIndex(d64, pixels, rowBelow);
+        const V p11 = hn::GatherIndex(d64, pixels, hn::Add(rowBelow, hn::Set(di64, 1)));
+        const auto fx = hn::And(hn::BitCast(d64, vu), mask16);
+        const auto fy = hn::And(hn::BitCast(d64, vv), mask16);
+        const auto wx1 = fx;
+        const auto wx0 = hn::Sub(unit, fx);
+        const auto wy1 = fy;
+        const auto wy0 = hn::Sub(unit, fy);
+        // Σ over the four pixels of w a c, channel c (alpha itself for 0).
+        auto sum = [&](int c) {
+            auto weighted = [&](V p) {
+                const auto a = channel(p, 0);
+                return c == 0 ? a : product(a, channel(p, c));
+            };
+            const auto top = hn::Add(product(wx0, weighted(p00)), product(wx1, weighted(p01)));
+            const auto bottom = hn::Add(product(wx0, weighted(p10)), product(wx1, weighted(p11)));
+            return hn::Add(wide(wy0, top), wide(wy1, bottom));
+        };
+        const auto a = sum(0);
+        const auto alpha = hn::ShiftRight<32>(hn::Add(a, half));
+        const auto rounding = hn::ShiftRight<1>(a);
+        // Lanes of alpha 0 are cleared below; their divisor is made 1 to keep them defined.
+        const auto divisor = hn::Max(a, one);
+        V pixel = alpha;
+        for (int c = 1; c < 4; ++c) {
+            const auto q = DivideByEstimate(d64, hn::Add(sum(c), rounding), divisor);
+            pixel = hn::Or(pixel, hn::ShiftLeftSame(hn::And(q, mask16), 16 * c));
+        }
+        const auto blended = hn::IfThenElseZero(hn::Gt(alpha, zero), pixel);
+        // A whole position gives its top-left pixel as stored.
+        const auto whole = hn::Eq(hn::Or(fx, fy), zero);
+        hn::StoreU(hn::IfThenElse(whole, p00, blended), d64, out + i);
+    }
+#endif
+    for (; i < static_cast<size_t>(count); ++i) {
+        const int32_t x0 = u[i] >> 16;
+        const int32_t y0 = v[i] >> 16;
+        const uint64_t* top = pixels + static_cast<std::ptrdiff_t>(y0 + 1) * columns + (x0 + 1);
+        Pixel16 n[4];
+        std::memcpy(&n[0], top, 8);
+        std::memcpy(&n[1], top + 1, 8);
+        std::memcpy(&n[2], top + columns, 8);
+        std::memcpy(&n[3], top + columns + 1, 8);
+        const uint32_t fxs = static_cast<uint32_t>(u[i]) & 0xFFFFu;
+        const uint32_t fys = static_cast<uint32_t>(v[i]) & 0xFFFFu;
+        const Pixel16 p =
+            (fxs | fys) == 0 ? n[0] : sampler_detail::blendNeighbours<Pixel16, true>(n, fxs, fys);
+        std::memcpy(out + i, &p, 8);
+    }
+}
+
 // Float, single precision, one axis after the other, exactly as the scalar blend:
 //   A = lerp_y(lerp_x(a)),  C = lerp_y(lerp_x(a·c)),  c = C / A;  A = 0 gives transparent black.
 void SampleBatchFloat(const float* pixels, int32_t columns, const int32_t* u, const int32_t* v,
@@ -217,6 +345,8 @@ HWY_AFTER_NAMESPACE();
 namespace mst {
 
 HWY_EXPORT(SampleBatch8);
+HWY_EXPORT(SampleBatch16);
+HWY_EXPORT(DivideBatch);
 HWY_EXPORT(SampleBatchFloat);
 
 void sampleBatch(const MarginedImage<Pixel8>& image, const int32_t* u, const int32_t* v,
@@ -226,9 +356,19 @@ void sampleBatch(const MarginedImage<Pixel8>& image, const int32_t* u, const int
      reinterpret_cast<uint32_t*>(out));
 }
 
+void divideBatch(const uint64_t* n, const uint64_t* d, int32_t count, uint64_t* q) {
+    HWY_DYNAMIC_DISPATCH(DivideBatch)(n, d, count, q);
+}
+
 void sampleBatch(const MarginedImage<Pixel16>& image, const int32_t* u, const int32_t* v,
                  int32_t count, Pixel16* out) {
-    sampleBatchPlain(image, u, v, count, out);
+    if (!image.inRange) {
+        sampleBatchPlain(image, u, v, count, out);
+        return;
+    }
+    HWY_DYNAMIC_DISPATCH(SampleBatch16)
+    (reinterpret_cast<const uint64_t*>(image.pixels.data()), image.columns, u, v, count,
+     reinterpret_cast<uint64_t*>(out));
 }
 
 void sampleBatch(const MarginedImage<PixelFloat>& image, const int32_t* u, const int32_t* v,
@@ -252,6 +392,10 @@ void sampleBatch(const MarginedImage<Pixel8>& image, const int32_t* u, const int
 void sampleBatch(const MarginedImage<Pixel16>& image, const int32_t* u, const int32_t* v,
                  int32_t count, Pixel16* out) {
     sampleBatchPlain(image, u, v, count, out);
+}
+void divideBatch(const uint64_t* n, const uint64_t* d, int32_t count, uint64_t* q) {
+    for (int32_t i = 0; i < count; ++i)
+        q[i] = n[i] / d[i];
 }
 void sampleBatch(const MarginedImage<PixelFloat>& image, const int32_t* u, const int32_t* v,
                  int32_t count, PixelFloat* out) {

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "pixel/bilinear_sampler.h"
@@ -23,6 +24,8 @@ struct MarginedImage {
     int32_t height = 0;
     int32_t columns = 0;  // width + 2
     std::vector<P> pixels;
+    // 16-bit: every channel lies in 0..32768, full scale (the vector lanes need it).
+    bool inRange = false;
 };
 
 // Copies `image` (of P's depth) inside a margin. Allocates; throws std::bad_alloc.
@@ -38,6 +41,13 @@ MarginedImage<P> withMargin(const PixelImage& image) {
         std::copy(row, row + image.width,
                   m.pixels.begin() + static_cast<std::ptrdiff_t>(y + 1) * m.columns + 1);
     }
+    if constexpr (std::is_same_v<P, Pixel16>) {
+        m.inRange = true;
+        for (const P& p : m.pixels) {
+            m.inRange = m.inRange && p.alpha <= CHANNEL_MAX_16 && p.red <= CHANNEL_MAX_16 &&
+                        p.green <= CHANNEL_MAX_16 && p.blue <= CHANNEL_MAX_16;
+        }
+    }
     return m;
 }
 
@@ -49,6 +59,10 @@ void sampleBatch(const MarginedImage<Pixel16>& image, const int32_t* u, const in
                  int32_t count, Pixel16* out);
 void sampleBatch(const MarginedImage<PixelFloat>& image, const int32_t* u, const int32_t* v,
                  int32_t count, PixelFloat* out);
+
+// ⌊n[i] / d[i]⌋ by the 16-bit lanes' own division, for n < 2^63, 0 < d < 2^48 and quotients
+// below 2^17; exposed for its tests.
+void divideBatch(const uint64_t* n, const uint64_t* d, int32_t count, uint64_t* q);
 
 // The plain form: each position's four pixels read one by one and blended by the sampler's own
 // scalar code.

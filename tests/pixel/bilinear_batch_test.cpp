@@ -81,7 +81,7 @@ template <class P>
 void checkBatches() {
     std::mt19937 random(11);
     auto below = [&](uint32_t n) { return static_cast<int32_t>(random() % n); };
-    for (int trial = 0; trial < 300; ++trial) {
+    for (int trial = 0; trial < 600; ++trial) {
         const int32_t w = 1 + below(12), h = 1 + below(12);
         std::vector<P> storage(static_cast<size_t>(w * h));
         const PixelImage image{depthOf<P>(), w, h, w, storage.data()};
@@ -97,10 +97,12 @@ void checkBatches() {
         std::vector<int32_t> u(static_cast<size_t>(count)), v(static_cast<size_t>(count));
         for (int32_t i = 0; i < count; ++i) {
             // Anywhere from the top-left margin cell to the last: -1 <= u >> 16 <= w - 1.
+            // Whole, half-way (where a blend of two pixels is a whole number exactly half
+            // the time, the estimate's rounding matters most), or anywhere.
             auto coordinate = [&](int32_t size) {
                 const int32_t whole = below(static_cast<uint32_t>(size + 1)) - 1;
-                const int32_t kind = below(3);
-                return whole * 65536 + (kind == 0 ? 0 : below(65536));
+                const int32_t kind = below(4);
+                return whole * 65536 + (kind == 0 ? 0 : kind == 1 ? 32768 : below(65536));
             };
             u[static_cast<size_t>(i)] = coordinate(w);
             v[static_cast<size_t>(i)] = coordinate(h);
@@ -126,6 +128,32 @@ void checkBatches() {
 
 TYPED_TEST(BilinearBatch, EqualsTheSampler) {
     test::forEachTarget([] { checkBatches<TypeParam>(); });
+}
+
+// The 16-bit lanes' division against integer division at exact multiples, one either side of
+// them (where the double estimate's rounding falls on the wrong side), and at random, over the
+// range the blend reaches: dividends below 2^63, divisors below 2^48, quotients to 32768.
+TEST(BilinearBatch, LanesDivisionEqualsIntegerDivision) {
+    test::forEachTarget([] {
+        std::mt19937_64 random(13);
+        std::vector<uint64_t> n, d;
+        for (int i = 0; i < 20000; ++i) {
+            const uint64_t divisor = 1 + random() % ((uint64_t{1} << (1 + random() % 47)));
+            const uint64_t quotient = random() % 32769;
+            const uint64_t exact = quotient * divisor;
+            for (uint64_t candidate :
+                 {exact, exact + 1, exact - 1, exact + divisor - 1, exact + random() % divisor}) {
+                if (candidate < (uint64_t{1} << 63) && candidate / divisor <= 32768) {
+                    n.push_back(candidate);
+                    d.push_back(divisor);
+                }
+            }
+        }
+        std::vector<uint64_t> q(n.size());
+        divideBatch(n.data(), d.data(), static_cast<int32_t>(n.size()), q.data());
+        for (size_t i = 0; i < n.size(); ++i)
+            ASSERT_EQ(q[i], n[i] / d[i]) << n[i] << " / " << d[i];
+    });
 }
 
 }  // namespace
