@@ -140,6 +140,45 @@ void BandedDrawing<P>::flush() {
     queuedPixels_ = 0;
 }
 
+template <class P>
+bool noTransparentPixelInBands(const PixelImage& output, int32_t width, int32_t height,
+                               RenderHost& host) {
+    class Look final : public BandJob {
+      public:
+        Look(const PixelImage& output, int32_t width, int32_t height, int32_t bands)
+            : output_(output), width_(width), height_(height), bands_(bands), visible_(bands, 1) {}
+        void run(int32_t band) override {
+            const int64_t first = int64_t{height_} * band / bands_;
+            const int64_t end = int64_t{height_} * (band + 1) / bands_;
+            const PixelImage rows =
+                viewOfRows(output_.row<P>(static_cast<int32_t>(first)), width_,
+                           static_cast<int32_t>(end - first),
+                           output_.pixelsPerRow * int32_t{sizeof(P)}, output_.depth);
+            visible_[static_cast<size_t>(band)] =
+                noTransparentPixel<P>(rows, width_, rows.height) ? 1 : 0;
+        }
+        bool visible() const {
+            return std::all_of(visible_.begin(), visible_.end(), [](uint8_t v) { return v != 0; });
+        }
+
+      private:
+        const PixelImage& output_;
+        int32_t width_;
+        int32_t height_;
+        int32_t bands_;
+        std::vector<uint8_t> visible_;
+    };
+    const int32_t bands = std::clamp(host.drawingThreads(), 1, std::max(height, 1));
+    Look look(output, width, height, bands);
+    host.runBands(bands, look);
+    return look.visible();
+}
+
+template bool noTransparentPixelInBands<Pixel8>(const PixelImage&, int32_t, int32_t, RenderHost&);
+template bool noTransparentPixelInBands<Pixel16>(const PixelImage&, int32_t, int32_t, RenderHost&);
+template bool noTransparentPixelInBands<PixelFloat>(const PixelImage&, int32_t, int32_t,
+                                                    RenderHost&);
+
 template class BandedDrawing<Pixel8>;
 template class BandedDrawing<Pixel16>;
 template class BandedDrawing<PixelFloat>;

@@ -57,6 +57,12 @@ class BandedDrawing {
     int64_t queuedPixels_ = 0;
 };
 
+// noTransparentPixel for the first width x height of the output, its bands of rows looked at on
+// the host's drawing threads.
+template <class P>
+bool noTransparentPixelInBands(const PixelImage& output, int32_t width, int32_t height,
+                               RenderHost& host);
+
 extern template class BandedDrawing<Pixel8>;
 extern template class BandedDrawing<Pixel16>;
 extern template class BandedDrawing<PixelFloat>;

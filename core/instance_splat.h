@@ -42,16 +42,8 @@ struct FrameSurfaces {
 template <class P>
 bool noTransparentPixel(const PixelImage& image, int32_t width, int32_t height) {
     for (int32_t y = 0; y < height; ++y) {
-        const P* row = image.row<P>(y);
-        if constexpr (std::is_same_v<P, PixelFloat>) {
-            bool visible = true;
-            for (int32_t x = 0; x < width; ++x)
-                visible &= row[x].alpha > 0.0f && row[x].alpha <= 1.0f;
-            if (!visible)
-                return false;
-        } else if (anyAlphaZero(row, width)) {
+        if (!allVisible(image.row<P>(y), width))
             return false;
-        }
     }
     return true;
 }

@@ -271,8 +271,8 @@ class BandedSplatSink final : public InstanceSink {
         colors_ = prepareFrameColors<P>(params_, host_, held_.colorServiceHeld, err);
         if (err != 0)
             return;
-        surfaces_.outputVisible =
-            noTransparentPixel<P>(surfaces_.output, surfaces_.input.width, surfaces_.input.height);
+        surfaces_.outputVisible = noTransparentPixelInBands<P>(
+            surfaces_.output, surfaces_.input.width, surfaces_.input.height, host_);
         surfaces_.stampAlphasInRange =
             std::is_same_v<P, PixelFloat> && surfaces_.outputVisible && alphasInRange(stamp_.image);
         drawing_.emplace(params_, surfaces_, stamp_, layer_, host_);

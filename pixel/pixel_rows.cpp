@@ -37,23 +37,6 @@ void FillPattern(uint8_t* out, size_t bytes, const uint8_t* pattern, size_t patt
         std::memcpy(out + i, pattern, patternBytes);
 }
 
-// Whether some pixel of `count` has a zero alpha (the low 8 or 16 bits of its word).
-template <class Word>
-bool AnyLowZero(const Word* words, size_t count, Word mask) {
-    const hn::ScalableTag<Word> d;
-    const size_t lanes = hn::Lanes(d);
-    const auto m = hn::Set(d, mask);
-    size_t i = 0;
-    for (; i + lanes <= count; i += lanes) {
-        if (!hn::AllFalse(d, hn::Eq(hn::And(hn::LoadU(d, words + i), m), hn::Zero(d))))
-            return true;
-    }
-    for (; i < count; ++i) {
-        if ((words[i] & mask) == 0)
-            return true;
-    }
-    return false;
-}
 void FillSteps(int32_t* out, int32_t count, int32_t room, uint32_t start, uint32_t step) {
     const hn::ScalableTag<uint32_t> du;
     const size_t lanes = hn::Lanes(du);
@@ -146,11 +129,53 @@ int32_t RunStarts16(const uint64_t* words, int32_t count, int32_t* starts) {
     return WordRunStarts(words, count, starts);
 }
 
-bool AnyAlphaZero8(const uint32_t* words, size_t count) {
-    return AnyLowZero<uint32_t>(words, count, 0xFFu);
+// Whether every pixel of `count` has a non-zero alpha (the low 8 or 16 bits of its word).
+template <class Word>
+bool NoLowZero(const Word* words, size_t count, Word mask) {
+    const hn::ScalableTag<Word> d;
+    const size_t lanes = hn::Lanes(d);
+    const auto m = hn::Set(d, mask);
+    size_t i = 0;
+    for (; i + lanes <= count; i += lanes) {
+        if (!hn::AllFalse(d, hn::Eq(hn::And(hn::LoadU(d, words + i), m), hn::Zero(d))))
+            return false;
+    }
+    for (; i < count; ++i) {
+        if ((words[i] & mask) == 0)
+            return false;
+    }
+    return true;
 }
-bool AnyAlphaZero16(const uint64_t* words, size_t count) {
-    return AnyLowZero<uint64_t>(words, count, 0xFFFFu);
+bool AllVisible8(const uint32_t* words, size_t count) {
+    return NoLowZero<uint32_t>(words, count, 0xFFu);
+}
+bool AllVisible16(const uint64_t* words, size_t count) {
+    return NoLowZero<uint64_t>(words, count, 0xFFFFu);
+}
+// Float pixels are four floats, alpha first: every fourth lane is an alpha, and a vector holds
+// whole pixels.
+bool AllVisibleFloat(const float* channels, size_t pixels) {
+    const hn::ScalableTag<float> df;
+    const hn::RebindToUnsigned<decltype(df)> du;
+    const size_t lanes = hn::Lanes(df);
+    const size_t count = 4 * pixels;
+    const auto notAlpha =
+        hn::RebindMask(df, hn::Ne(hn::And(hn::Iota(du, 0), hn::Set(du, 3u)), hn::Zero(du)));
+    const auto zero = hn::Zero(df);
+    const auto one = hn::Set(df, 1.0f);
+    size_t i = 0;
+    // A vector of fewer than four lanes holds no whole pixel: the plain loop takes it all.
+    for (; lanes >= 4 && i + lanes <= count; i += lanes) {
+        const auto v = hn::LoadU(df, channels + i);
+        const auto visible = hn::And(hn::Gt(v, zero), hn::Le(v, one));
+        if (!hn::AllTrue(df, hn::Or(visible, notAlpha)))
+            return false;
+    }
+    for (; i < count; i += 4) {
+        if (!(channels[i] > 0.0f && channels[i] <= 1.0f))
+            return false;
+    }
+    return true;
 }
 
 }  // namespace HWY_NAMESPACE
@@ -161,12 +186,13 @@ HWY_AFTER_NAMESPACE();
 namespace mst {
 
 HWY_EXPORT(FillPattern);
-HWY_EXPORT(AnyAlphaZero8);
+HWY_EXPORT(AllVisible8);
+HWY_EXPORT(AllVisible16);
+HWY_EXPORT(AllVisibleFloat);
 HWY_EXPORT(FillSteps);
 HWY_EXPORT(FillSteps2);
 HWY_EXPORT(RunStarts8);
 HWY_EXPORT(RunStarts16);
-HWY_EXPORT(AnyAlphaZero16);
 
 template <class P>
 void fillWithPattern(P* out, int64_t count, const P& value) {
@@ -207,13 +233,17 @@ int32_t runStarts(const PixelFloat* pixels, int32_t count, int32_t* starts) {
     return runStartsPlain(pixels, count, starts);
 }
 
-bool anyAlphaZero(const Pixel8* row, int64_t count) {
-    return count > 0 && HWY_DYNAMIC_DISPATCH(AnyAlphaZero8)(reinterpret_cast<const uint32_t*>(row),
+bool allVisible(const Pixel8* row, int64_t count) {
+    return count <= 0 || HWY_DYNAMIC_DISPATCH(AllVisible8)(reinterpret_cast<const uint32_t*>(row),
+                                                           static_cast<size_t>(count));
+}
+bool allVisible(const Pixel16* row, int64_t count) {
+    return count <= 0 || HWY_DYNAMIC_DISPATCH(AllVisible16)(reinterpret_cast<const uint64_t*>(row),
                                                             static_cast<size_t>(count));
 }
-bool anyAlphaZero(const Pixel16* row, int64_t count) {
-    return count > 0 && HWY_DYNAMIC_DISPATCH(AnyAlphaZero16)(reinterpret_cast<const uint64_t*>(row),
-                                                             static_cast<size_t>(count));
+bool allVisible(const PixelFloat* row, int64_t count) {
+    return count <= 0 || HWY_DYNAMIC_DISPATCH(AllVisibleFloat)(reinterpret_cast<const float*>(row),
+                                                               static_cast<size_t>(count));
 }
 
 }  // namespace mst
@@ -249,11 +279,14 @@ int32_t runStarts(const Pixel16* pixels, int32_t count, int32_t* starts) {
 int32_t runStarts(const PixelFloat* pixels, int32_t count, int32_t* starts) {
     return runStartsPlain(pixels, count, starts);
 }
-bool anyAlphaZero(const Pixel8* row, int64_t count) {
-    return anyAlphaZeroPlain(row, count);
+bool allVisible(const Pixel8* row, int64_t count) {
+    return allVisiblePlain(row, count);
 }
-bool anyAlphaZero(const Pixel16* row, int64_t count) {
-    return anyAlphaZeroPlain(row, count);
+bool allVisible(const Pixel16* row, int64_t count) {
+    return allVisiblePlain(row, count);
+}
+bool allVisible(const PixelFloat* row, int64_t count) {
+    return allVisiblePlain(row, count);
 }
 
 }  // namespace mst

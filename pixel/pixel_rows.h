@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
 
 #include "pixel/pixel_types.h"
 
@@ -57,13 +58,21 @@ int32_t runStartsPlain(const P* pixels, int32_t count, int32_t* starts) {
     return runs;
 }
 
-// True when some pixel of row[0 .. count - 1] has alpha 0 (as an integer; integer depths).
-bool anyAlphaZero(const Pixel8* row, int64_t count);
-bool anyAlphaZero(const Pixel16* row, int64_t count);
+// True when every pixel of row[0 .. count - 1] is visible: alpha above 0, and in float at
+// most 1 (NaN is neither).
+bool allVisible(const Pixel8* row, int64_t count);
+bool allVisible(const Pixel16* row, int64_t count);
+bool allVisible(const PixelFloat* row, int64_t count);
 
 template <class P>
-bool anyAlphaZeroPlain(const P* row, int64_t count) {
-    return std::any_of(row, row + count, [](const P& p) { return p.alpha == 0; });
+bool allVisiblePlain(const P* row, int64_t count) {
+    return std::all_of(row, row + count, [](const P& p) {
+        if constexpr (std::is_same_v<P, PixelFloat>) {
+            return p.alpha > 0.0f && p.alpha <= 1.0f;
+        } else {
+            return p.alpha != 0;
+        }
+    });
 }
 
 }  // namespace mst

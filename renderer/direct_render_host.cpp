@@ -52,7 +52,15 @@ int32_t DirectRenderHost::checkoutInput(HostImage& image) {
 int32_t DirectRenderHost::checkoutOutput(HostImage& image) {
     const OwnedImage& input = *frame_.input;
     try {
-        output_ = OwnedImage(input.depth(), input.width(), input.height());
+        // A frame drawn over its input starts as a copy of it, made in one pass rather than
+        // cleared and then copied; an input with padded rows is copied row by row later.
+        inputCopied_ = record_.background == static_cast<int32_t>(BackgroundMode::OnOriginal) &&
+                       input.pixelsPerRow() == input.width();
+        if (inputCopied_) {
+            output_ = input;
+        } else {
+            output_ = OwnedImage(input.depth(), input.width(), input.height());
+        }
     } catch (const std::bad_alloc&) {
         return PF_Err_OUT_OF_MEMORY;
     }
@@ -66,6 +74,8 @@ int32_t DirectRenderHost::inputPixelFormat(uint32_t& formatCode) {
 }
 
 int32_t DirectRenderHost::copyInputToOutput() {
+    if (inputCopied_)
+        return 0;
     const OwnedImage& input = *frame_.input;
     const size_t rowBytes =
         static_cast<size_t>(input.width()) * static_cast<size_t>(pixelSize(input.depth()));

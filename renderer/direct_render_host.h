@@ -79,6 +79,7 @@ class DirectRenderHost final : public RenderHost {
     const ProgressCallback& onProgress_;
     uint64_t maxImageBytes_;
     OwnedImage output_;
+    bool inputCopied_ = false;  // the output was made as a copy of the input
     std::optional<OwnedImage> stamp_;
 };
 

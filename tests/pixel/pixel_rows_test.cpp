@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -52,14 +53,20 @@ void checkRows() {
         for (size_t i = 0; i < row.size(); ++i)
             ASSERT_TRUE(samePixel(filled[i], expected[i])) << "pixel " << i;
 
-        if constexpr (!std::is_same_v<P, PixelFloat>) {
-            EXPECT_EQ(anyAlphaZero(row.data(), count), anyAlphaZeroPlain(row.data(), count));
-            std::vector<P> opaque = row;
-            for (P& p : opaque)
-                p.alpha = 1;
-            EXPECT_FALSE(anyAlphaZero(opaque.data(), count));
-            opaque[static_cast<size_t>(count - 1)].alpha = 0;
-            EXPECT_TRUE(anyAlphaZero(opaque.data(), count));
+        // Visible rows, then one pixel that is not, anywhere (in float: 0, -0, above 1, NaN).
+        std::vector<P> visible = row;
+        for (P& p : visible)
+            p.alpha = 1;
+        EXPECT_EQ(allVisible(row.data(), count), allVisiblePlain(row.data(), count));
+        EXPECT_TRUE(allVisible(visible.data(), count));
+        using C = decltype(P::alpha);
+        std::vector<C> hidden = {C(0)};
+        if constexpr (std::is_same_v<P, PixelFloat>)
+            hidden = {-0.0f, 1.0000001f, std::numeric_limits<float>::quiet_NaN(), -1.0f};
+        for (C alpha : hidden) {
+            std::vector<P> one = visible;
+            one[random() % one.size()].alpha = alpha;
+            EXPECT_FALSE(allVisible(one.data(), count)) << "alpha " << +alpha;
         }
     }
 }
