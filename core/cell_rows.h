@@ -136,9 +136,9 @@ void drawCellRows(const StampCells<P>& cells, const Stamp& stamp, const FrameSur
     const int64_t columns = cells.columns();
     const int64_t rows = cells.rows();
     const uint8_t* ids = cells.ids();
-    const uint8_t* reaches = cells.reaches();
     const int64_t count = f.dxLast - f.dxFirst + 1;
     const detail::FootprintPositions at = detail::footprintPositions(stamp, f);
+    const uint8_t* reaches = cells.reaches(StampCells<P>::quadrantOf(at.uStep, at.vStep));
     // A step moves at most m = max(|uStep|, |vStep|) / 65536 cells in either axis, so k steps
     // from a cell of reach r stay within it while ⌈k m⌉ < r: k <= (r - 1) / m, found as
     // ((r - 1) stepScale) >> 16 with stepScale <= 65536 / m.

@@ -65,7 +65,6 @@ StampCells<P>::StampCells(const PixelImage& stamp)
     : columns_(stamp.width + 1), rows_(stamp.height + 1), margined_(withMargin<P>(stamp)) {
     const size_t cells = static_cast<size_t>(columns_) * static_cast<size_t>(rows_);
     ids_.assign(cells, MIXED);
-    reach_.assign(cells, 0);
     palette_.push_back(P{});  // MIXED: never read
     PaletteIndex<P> index(palette_);
     index.idOf(P{});  // CLEAR
@@ -100,55 +99,37 @@ StampCells<P>::StampCells(const PixelImage& stamp)
         }
     }
 
-    // reach = 1 + the Chebyshev distance to the nearest cell that has a neighbour of another
-    // id (mixed cells count as such, and so does the outside of the cells, whose id is CLEAR).
-    // A cell k steps away from one of reach r lies within distance k of it; were its id
-    // different, the straight walk between them would pass a cell of the first id next to one
-    // of another within distance k - 1, so k >= r. Two chamfer passes give the exact distance.
-    auto idAt = [&](int64_t i, int64_t j) -> uint8_t {
-        if (i < 0 || j < 0 || i >= columns_ || j >= rows_)
-            return CLEAR;
-        return ids_[static_cast<size_t>(j) * columns_ + static_cast<size_t>(i)];
-    };
-    constexpr uint8_t FAR = MAX_REACH;
-    for (int32_t j = 0; j < rows_; ++j) {
-        for (int32_t i = 0; i < columns_; ++i) {
-            const uint8_t own = idAt(i, j);
-            bool boundary = own == MIXED;
-            for (int32_t dj = -1; dj <= 1 && !boundary; ++dj)
-                for (int32_t di = -1; di <= 1; ++di)
-                    boundary |= idAt(i + di, j + dj) != own;
-            reach_[static_cast<size_t>(j) * columns_ + i] = boundary ? 0 : FAR;
+    // A walk along an output row moves u and v by at most 65536 a step, each the same way at
+    // every step: k steps from cell (i, j) land within the square of side k + 1 that reaches
+    // from (i, j) towards the walk's quadrant. reach(q) of a cell is the side of the largest
+    // such square of its own id (outside the cells counting as CLEAR), found from the squares
+    // of the three cells next to it on that side: 1 + the least of them, or 1 when any of them
+    // has another id.
+    for (int32_t q = 0; q < 4; ++q) {
+        const int32_t sx = (q & 1) != 0 ? -1 : 1;
+        const int32_t sy = (q & 2) != 0 ? -1 : 1;
+        std::vector<uint8_t>& reach = reach_[q];
+        reach.assign(cells, 1);
+        for (int32_t jj = 0; jj < rows_; ++jj) {
+            const int32_t j = sy > 0 ? rows_ - 1 - jj : jj;
+            for (int32_t ii = 0; ii < columns_; ++ii) {
+                const int32_t i = sx > 0 ? columns_ - 1 - ii : ii;
+                const uint8_t own = ids_[static_cast<size_t>(j) * columns_ + i];
+                if (own == MIXED)
+                    continue;
+                auto square = [&](int32_t ni, int32_t nj) -> int32_t {
+                    if (ni < 0 || nj < 0 || ni >= columns_ || nj >= rows_)
+                        return own == CLEAR ? MAX_REACH : 0;
+                    const size_t at = static_cast<size_t>(nj) * columns_ + ni;
+                    return ids_[at] == own ? reach[at] : 0;
+                };
+                const int32_t side =
+                    1 + std::min({square(i + sx, j), square(i, j + sy), square(i + sx, j + sy)});
+                reach[static_cast<size_t>(j) * columns_ + i] =
+                    static_cast<uint8_t>(std::min(side, MAX_REACH));
+            }
         }
     }
-    auto relax = [&](int32_t i, int32_t j, int32_t di, int32_t dj, uint8_t& d) {
-        const int32_t ni = i + di, nj = j + dj;
-        if (ni < 0 || nj < 0 || ni >= columns_ || nj >= rows_)
-            return;
-        const uint8_t other = reach_[static_cast<size_t>(nj) * columns_ + ni];
-        if (other + 1 < d)
-            d = static_cast<uint8_t>(other + 1);
-    };
-    for (int32_t j = 0; j < rows_; ++j) {
-        for (int32_t i = 0; i < columns_; ++i) {
-            uint8_t& d = reach_[static_cast<size_t>(j) * columns_ + i];
-            relax(i, j, -1, -1, d);
-            relax(i, j, 0, -1, d);
-            relax(i, j, 1, -1, d);
-            relax(i, j, -1, 0, d);
-        }
-    }
-    for (int32_t j = rows_ - 1; j >= 0; --j) {
-        for (int32_t i = columns_ - 1; i >= 0; --i) {
-            uint8_t& d = reach_[static_cast<size_t>(j) * columns_ + i];
-            relax(i, j, 1, 1, d);
-            relax(i, j, 0, 1, d);
-            relax(i, j, -1, 1, d);
-            relax(i, j, 1, 0, d);
-        }
-    }
-    for (uint8_t& d : reach_)
-        d = static_cast<uint8_t>(std::min<int32_t>(d + 1, MAX_REACH));
 }
 
 template class StampCells<Pixel8>;

@@ -39,12 +39,17 @@ class StampCells {
     int32_t rows() const { return rows_; }
     // The cell's id; index = row * columns() + column.
     uint8_t id(size_t index) const { return ids_[index]; }
-    // For a cell that is not mixed: positions reached from it by k steps of at most one cell in
-    // each axis (any walk along an output row: a step moves u and v by at most 65536) lie in
-    // cells of the same id, or outside the cells for CLEAR, for every k < reach. At least 1.
-    uint8_t reach(size_t index) const { return reach_[index]; }
+    // The quadrant a walk along an output row heads into: u growing or not, v growing or not.
+    static int32_t quadrantOf(int64_t uStep, int64_t vStep) {
+        return (uStep < 0 ? 1 : 0) + (vStep < 0 ? 2 : 0);
+    }
+    // For a cell that is not mixed: every cell within reach - 1 cells of it in both axes, on
+    // the side of `quadrant`, has its id (or lies outside the cells, for CLEAR). A walk whose
+    // steps move u and v by at most 65536 each, the same way every step, so stays in cells of
+    // this id for reach - 1 steps. At least 1.
+    uint8_t reach(int32_t quadrant, size_t index) const { return reach_[quadrant][index]; }
     const uint8_t* ids() const { return ids_.data(); }
-    const uint8_t* reaches() const { return reach_.data(); }
+    const uint8_t* reaches(int32_t quadrant) const { return reach_[quadrant].data(); }
     // The sample of every position in a cell of a uniform id.
     const P& palette(uint8_t id) const { return palette_[id]; }
     int32_t paletteSize() const { return static_cast<int32_t>(palette_.size()); }
@@ -55,7 +60,7 @@ class StampCells {
     int32_t columns_ = 0;
     int32_t rows_ = 0;
     std::vector<uint8_t> ids_;
-    std::vector<uint8_t> reach_;
+    std::vector<uint8_t> reach_[4];
     std::vector<P> palette_;
     MarginedImage<P> margined_;
 };

@@ -17,24 +17,39 @@ namespace mst {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
-// Fills `bytes` bytes (a whole number of pixels) with a pattern of 4, 8 or 16 bytes; a vector
-// holds whole copies of it, since its size divides every vector's.
-void FillPattern(uint8_t* out, size_t bytes, const uint8_t* pattern, size_t patternBytes) {
-    const hn::ScalableTag<uint8_t> d8;
-    const size_t lanes = hn::Lanes(d8);
-    alignas(16) uint8_t block[16];
-    for (size_t k = 0; k < 16; k += patternBytes)
-        std::memcpy(block + k, pattern, patternBytes);
+// Fills `count` words with one word, or, for a 16-byte pixel, `count` pairs of 64-bit words with
+// one pair (a vector holds whole pairs).
+template <class Word>
+void FillWords(Word* out, size_t count, Word word) {
+    const hn::ScalableTag<Word> d;
+    const size_t lanes = hn::Lanes(d);
+    const auto v = hn::Set(d, word);
+    size_t i = 0;
+    for (; i + lanes <= count; i += lanes)
+        hn::StoreU(v, d, out + i);
+    for (; i < count; ++i)
+        out[i] = word;
+}
+void Fill32(uint32_t* out, size_t count, uint32_t word) {
+    FillWords(out, count, word);
+}
+void Fill64(uint64_t* out, size_t count, uint64_t word) {
+    FillWords(out, count, word);
+}
+void Fill128(uint64_t* out, size_t count, uint64_t low, uint64_t high) {
     size_t i = 0;
 #if HWY_TARGET != HWY_SCALAR
-    const auto v = hn::LoadDup128(d8, block);
-    for (; i + lanes <= bytes; i += lanes)
-        hn::StoreU(v, d8, out + i);
-#else
-    (void)lanes;
+    const hn::ScalableTag<uint64_t> d;
+    const size_t lanes = hn::Lanes(d);
+    const uint64_t pair[2] = {low, high};
+    const auto v = hn::LoadDup128(d, pair);
+    for (; 2 * i + lanes <= 2 * count; i += lanes / 2)
+        hn::StoreU(v, d, out + 2 * i);
 #endif
-    for (; i < bytes; i += patternBytes)
-        std::memcpy(out + i, pattern, patternBytes);
+    for (; i < count; ++i) {
+        out[2 * i] = low;
+        out[2 * i + 1] = high;
+    }
 }
 
 void FillSteps(int32_t* out, int32_t count, int32_t room, uint32_t start, uint32_t step) {
@@ -185,7 +200,9 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace mst {
 
-HWY_EXPORT(FillPattern);
+HWY_EXPORT(Fill32);
+HWY_EXPORT(Fill64);
+HWY_EXPORT(Fill128);
 HWY_EXPORT(AllVisible8);
 HWY_EXPORT(AllVisible16);
 HWY_EXPORT(AllVisibleFloat);
@@ -194,23 +211,29 @@ HWY_EXPORT(FillSteps2);
 HWY_EXPORT(RunStarts8);
 HWY_EXPORT(RunStarts16);
 
-template <class P>
-void fillWithPattern(P* out, int64_t count, const P& value) {
+void fillPixels(Pixel8* out, int64_t count, const Pixel8& value) {
     if (count <= 0)
         return;
-    HWY_DYNAMIC_DISPATCH(FillPattern)
-    (reinterpret_cast<uint8_t*>(out), static_cast<size_t>(count) * sizeof(P),
-     reinterpret_cast<const uint8_t*>(&value), sizeof(P));
-}
-
-void fillPixels(Pixel8* out, int64_t count, const Pixel8& value) {
-    fillWithPattern(out, count, value);
+    uint32_t word;
+    std::memcpy(&word, &value, sizeof word);
+    HWY_DYNAMIC_DISPATCH(Fill32)
+    (reinterpret_cast<uint32_t*>(out), static_cast<size_t>(count), word);
 }
 void fillPixels(Pixel16* out, int64_t count, const Pixel16& value) {
-    fillWithPattern(out, count, value);
+    if (count <= 0)
+        return;
+    uint64_t word;
+    std::memcpy(&word, &value, sizeof word);
+    HWY_DYNAMIC_DISPATCH(Fill64)
+    (reinterpret_cast<uint64_t*>(out), static_cast<size_t>(count), word);
 }
 void fillPixels(PixelFloat* out, int64_t count, const PixelFloat& value) {
-    fillWithPattern(out, count, value);
+    if (count <= 0)
+        return;
+    uint64_t words[2];
+    std::memcpy(words, &value, sizeof words);
+    HWY_DYNAMIC_DISPATCH(Fill128)
+    (reinterpret_cast<uint64_t*>(out), static_cast<size_t>(count), words[0], words[1]);
 }
 
 void fillSteps(int32_t* out, int32_t count, int32_t room, uint32_t start, uint32_t step) {
