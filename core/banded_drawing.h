@@ -21,9 +21,9 @@ namespace mst {
 
 // Footprint pixels queued before the queue is drawn: enough to keep every band busy, few
 // enough that progress reports stay close to the drawing.
-constexpr int64_t BANDED_BATCH_PIXELS = int64_t{1} << 21;
+constexpr int64_t BANDED_BATCH_PIXELS = int64_t{1} << 23;
 // Bands per drawing thread: more bands than threads keep every thread busy when one is slow.
-constexpr int32_t BANDS_PER_THREAD = 4;
+constexpr int32_t BANDS_PER_THREAD = 8;
 
 template <class P>
 class BandedDrawing {
