@@ -48,6 +48,14 @@ TEST(Options, NothingGivenIsThePanelsDefaults) {
     EXPECT_EQ(o.out, "stamptrails-demo.png");
     EXPECT_EQ(o.frames, 0);
     EXPECT_EQ(o.downsample, 1);
+    EXPECT_EQ(o.engine, EngineKind::Direct);
+    EXPECT_EQ(o.threads, 0);  // every core
+}
+
+TEST(Options, EngineAndThreads) {
+    EXPECT_EQ(resolve("--engine plugin").engine, EngineKind::Plugin);
+    EXPECT_EQ(resolve("--engine direct").engine, EngineKind::Direct);
+    EXPECT_EQ(resolve("--threads 3").threads, 3);
 }
 
 struct ValueCase {
@@ -132,6 +140,9 @@ TEST(Options, BadValuesNameTheOptionAndTheRange) {
         {"--depth 24", "use 8, 16 or 32"},
         {"--downsample 0", "--downsample 0 is out of range: it takes 1 to 64"},
         {"--jobs 65", "it takes 1 to 64"},
+        {"--engine fast", "--engine: 'fast' is not an engine; use direct or plugin"},
+        {"--threads 0", "--threads 0 is out of range: it takes 1 to 256"},
+        {"--threads two", "'two' is not a whole number"},
         {"--out frame.jpg", "end it in .png or .exr"},
         {"--shape layer", "--shape layer needs --layer FILE"},
         {"--path M --path-file p.txt", "use one"},
