@@ -7,6 +7,7 @@
 // there.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -135,35 +136,85 @@ void drawCellRows(const StampCells<P>& cells, const Stamp& stamp, const FrameSur
     constexpr int32_t CLEAR = StampCells<P>::CLEAR;
     const int64_t columns = cells.columns();
     const int64_t rows = cells.rows();
-    const uint8_t* ids = cells.ids();
     const int64_t count = f.dxLast - f.dxFirst + 1;
     const detail::FootprintPositions at = detail::footprintPositions(stamp, f);
-    const uint8_t* reaches = cells.reaches(StampCells<P>::quadrantOf(at.uStep, at.vStep));
+    // The cell rows the positions of these footprint rows reach: v is linear in dy and k, so
+    // its extremes lie at the corners.
+    const int32_t quadrant = StampCells<P>::quadrantOf(at.uStep, at.vStep);
+    {
+        const int64_t lastK = count - 1;
+        int64_t vLow = INT64_MAX, vHigh = INT64_MIN;
+        for (int64_t dy : {dyFirst, dyLast})
+            for (int64_t k : {int64_t{0}, lastK}) {
+                const int64_t v = at.v0 + dy * at.vRow + k * at.vStep;
+                vLow = std::min(vLow, v);
+                vHigh = std::max(vHigh, v);
+            }
+        const int64_t jLow = std::clamp<int64_t>((vLow >> 16) + 1, 0, rows - 1);
+        const int64_t jHigh = std::clamp<int64_t>((vHigh >> 16) + 1, 0, rows - 1);
+        cells.prepare(quadrant, jLow, jHigh);
+    }
+    const uint8_t* ids = cells.ids();
+    const uint8_t* reaches = cells.reaches(quadrant);
     // A step moves at most m = max(|uStep|, |vStep|) / 65536 cells in either axis, so k steps
     // from a cell of reach r stay within it while ⌈k m⌉ < r: k <= (r - 1) / m, found as
     // ((r - 1) stepScale) >> 16 with stepScale <= 65536 / m.
     const int64_t most = std::max(std::abs(at.uStep), std::abs(at.vStep));
     const int64_t stepScale = most == 0 ? int64_t{1} << 40 : (int64_t{65536} * 65536) / most;
 
-    // Positions in mixed cells wait for a batch of samples, composited together.
+    // Positions in mixed cells wait for a batch, composited together. Those whose four
+    // pixels lie inside the stamp are sampled together in vector lanes; the few on its rim,
+    // which read the outside, are sampled one by one as they come.
     constexpr int32_t BATCH = 256;
-    P* batchOut[BATCH];
-    int32_t batchU[BATCH];
-    int32_t batchV[BATCH];
-    P samples[BATCH];
-    P bottoms[BATCH];
-    int32_t pending = 0;
-    auto paintMixed = [&] {
-        if (pending == 0)
-            return;
-        sampleBatch(cells.margined(), batchU, batchV, pending, samples);
-        for (int32_t b = 0; b < pending; ++b)
-            bottoms[b] = *batchOut[b];
+    struct Batch {
+        P* out[BATCH];
+        int32_t u[BATCH];
+        int32_t v[BATCH];
+        P samples[BATCH];
+        P bottoms[BATCH];
+        int32_t pending = 0;
+    };
+    Batch inside;
+    Batch rim;
+    const int64_t lastX0 = int64_t{stamp.image.width} - 2;
+    const int64_t lastY0 = int64_t{stamp.image.height} - 2;
+    auto composite = [&](Batch& batch) {
+        for (int32_t b = 0; b < batch.pending; ++b)
+            batch.bottoms[b] = *batch.out[b];
         compositeBatch(RULE, paints.colors(), paints.colorOpacity(), paints.destinationVisible(),
-                       samples, bottoms, pending, bottoms);
-        for (int32_t b = 0; b < pending; ++b)
-            *batchOut[b] = bottoms[b];
-        pending = 0;
+                       batch.samples, batch.bottoms, batch.pending, batch.bottoms);
+        for (int32_t b = 0; b < batch.pending; ++b)
+            *batch.out[b] = batch.bottoms[b];
+        batch.pending = 0;
+    };
+    auto paintInside = [&] {
+        if (inside.pending == 0)
+            return;
+        sampleBatch(stamp.image, cells.fullScale16(), inside.u, inside.v, inside.pending,
+                    inside.samples);
+        composite(inside);
+    };
+    auto addMixed = [&](P* out, int64_t u, int64_t v) {
+        const int64_t x0 = u >> 16;
+        const int64_t y0 = v >> 16;
+        if (x0 >= 0 && x0 <= lastX0 && y0 >= 0 && y0 <= lastY0) {
+            inside.out[inside.pending] = out;
+            inside.u[inside.pending] = static_cast<int32_t>(u);
+            inside.v[inside.pending] = static_cast<int32_t>(v);
+            if (++inside.pending == BATCH)
+                paintInside();
+            return;
+        }
+        rim.out[rim.pending] = out;
+        rim.samples[rim.pending] =
+            sampleBilinear<P>(stamp.image, static_cast<int32_t>(u), static_cast<int32_t>(v));
+        if (++rim.pending == BATCH)
+            composite(rim);
+    };
+    auto paintMixed = [&] {
+        paintInside();
+        if (rim.pending != 0)
+            composite(rim);
     };
     InstanceCompositor<RULE, P> compositor(paints.colors(), paints.colorOpacity(),
                                            paints.destinationVisible());
@@ -213,18 +264,14 @@ void drawCellRows(const StampCells<P>& cells, const Stamp& stamp, const FrameSur
         int64_t u = u0 + k * at.uStep;
         int64_t v = v0 + k * at.vStep;
         while (k <= kLast) {
-            const size_t cell = static_cast<size_t>(((v >> 16) + 1) * columns + (u >> 16) + 1);
+            const size_t cell = cells.index((u >> 16) + 1, (v >> 16) + 1);
             const uint8_t id = ids[cell];
             if (id == MIXED) {
                 if (runId >= 0) {
                     endRun(k);
                     runId = -1;
                 }
-                batchOut[pending] = out + k;
-                batchU[pending] = static_cast<int32_t>(u);
-                batchV[pending] = static_cast<int32_t>(v);
-                if (++pending == BATCH)
-                    paintMixed();
+                addMixed(out + k, u, v);
                 ++k;
                 u += at.uStep;
                 v += at.vStep;

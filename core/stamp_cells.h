@@ -11,9 +11,16 @@
 // their colours, and only at a whole position, which gives its top-left pixel as stored, can
 // a colour show (the outside of a circle stamp is white at no coverage). All others are mixed
 // and sampled position by position.
+//
+// The cells are made a strip of STRIP_ROWS cell rows at a time, the first time a walk needs
+// the strip, so a frame pays for the parts of a large stamp its footprints reach.
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "pixel/bilinear_batch.h"
@@ -30,39 +37,61 @@ class StampCells {
     static constexpr uint8_t CLEAR = 1;
     // The largest Chebyshev distance reach() records.
     static constexpr int32_t MAX_REACH = 255;
+    static constexpr int32_t STRIP_ROWS = 32;
 
-    StampCells() = default;
-    // Examines `stamp`, of P's depth. Allocates; throws std::bad_alloc.
+    // Takes `stamp`, of P's depth, which must outlive the cells. Allocates; throws
+    // std::bad_alloc.
     explicit StampCells(const PixelImage& stamp);
+    StampCells(const StampCells&) = delete;
+    StampCells& operator=(const StampCells&) = delete;
 
     int32_t columns() const { return columns_; }
     int32_t rows() const { return rows_; }
-    // The cell's id; index = row * columns() + column.
-    uint8_t id(size_t index) const { return ids_[index]; }
+    // Cells are stored with a border of one CLEAR cell on every side: cell (i, j) is entry
+    // index(i, j) of ids() and reaches(), for -1 <= i <= columns() and -1 <= j <= rows().
+    int64_t stride() const { return int64_t{columns_} + 2; }
+    size_t index(int64_t i, int64_t j) const {
+        return static_cast<size_t>((j + 1) * stride() + i + 1);
+    }
     // The quadrant a walk along an output row heads into: u growing or not, v growing or not.
     static int32_t quadrantOf(int64_t uStep, int64_t vStep) {
         return (uStep < 0 ? 1 : 0) + (vStep < 0 ? 2 : 0);
     }
-    // For a cell that is not mixed: every cell within reach - 1 cells of it in both axes, on
-    // the side of `quadrant`, has its id (or lies outside the cells, for CLEAR). A walk whose
-    // steps move u and v by at most 65536 each, the same way every step, so stays in cells of
-    // this id for reach - 1 steps. At least 1.
-    uint8_t reach(int32_t quadrant, size_t index) const { return reach_[quadrant][index]; }
+    // Makes the ids and `quadrant`'s reaches of cell rows first ... last (within 0 ... rows()
+    // - 1), unless made already. Any thread may call it; may throw std::bad_alloc.
+    void prepare(int32_t quadrant, int64_t first, int64_t last) const;
+    // Cell ids, read only in rows prepared.
     const uint8_t* ids() const { return ids_.data(); }
+    // For a cell that is not mixed, in rows prepared for `quadrant`: every cell within reach - 1
+    // cells of it in both axes, on the side of `quadrant`, has its id (or lies outside the
+    // cells, for CLEAR). A walk whose steps move u and v by at most 65536 each, the same way
+    // every step, so stays in cells of this id for reach - 1 steps. At least 1. Null until a
+    // row was prepared for the quadrant.
     const uint8_t* reaches(int32_t quadrant) const { return reach_[quadrant].data(); }
-    // The sample of every position in a cell of a uniform id.
+    // The sample of every position in a cell of a uniform id, for ids in rows prepared.
     const P& palette(uint8_t id) const { return palette_[id]; }
-    int32_t paletteSize() const { return static_cast<int32_t>(palette_.size()); }
-    // The stamp inside a transparent margin, for sampling mixed cells in batches.
-    const MarginedImage<P>& margined() const { return margined_; }
+    // For 16-bit stamps: whether every channel lies within full scale, which the batch
+    // sampler's vector lanes need (pixel/bilinear_batch.h).
+    bool fullScale16() const { return fullScale16_; }
 
   private:
+    void makeIds(int32_t strip) const;
+    void makeReaches(int32_t quadrant, int32_t strip) const;
+
+    PixelImage stamp_;
     int32_t columns_ = 0;
     int32_t rows_ = 0;
-    std::vector<uint8_t> ids_;
-    std::vector<uint8_t> reach_[4];
-    std::vector<P> palette_;
-    MarginedImage<P> margined_;
+    int32_t strips_ = 0;
+    bool fullScale16_ = false;
+    // Everything below is made under `making_`; a strip's flag, set last, publishes it.
+    mutable std::mutex making_;
+    mutable std::vector<uint8_t> ids_;
+    mutable std::vector<uint8_t> reach_[4];
+    // Per strip: bit 0 ids made, bit 1 + q quadrant q's reaches made.
+    std::unique_ptr<std::atomic<uint8_t>[]> made_;
+    mutable std::array<P, 256> palette_{};
+    mutable int32_t paletteSize_ = 0;
+    mutable std::array<uint8_t, 512> paletteSlots_{};
 };
 
 extern template class StampCells<Pixel8>;

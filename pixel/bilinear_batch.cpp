@@ -49,8 +49,7 @@ void SampleBatch8(const uint32_t* pixels, int32_t columns, const int32_t* u, con
     for (; i + lanes <= static_cast<size_t>(count); i += lanes) {
         const auto vu = hn::LoadU(di, u + i);
         const auto vv = hn::LoadU(di, v + i);
-        const auto index = hn::Add(hn::Mul(hn::Add(hn::ShiftRight<16>(vv), one), cols),
-                                   hn::Add(hn::ShiftRight<16>(vu), one));
+        const auto index = hn::Add(hn::Mul(hn::ShiftRight<16>(vv), cols), hn::ShiftRight<16>(vu));
         const auto fx = hn::And(hn::BitCast(du, vu), fraction);
         const auto fy = hn::And(hn::BitCast(du, vv), fraction);
         const auto p00 = hn::GatherIndex(du, pixels, index);
@@ -116,7 +115,7 @@ void SampleBatch8(const uint32_t* pixels, int32_t columns, const int32_t* u, con
         // The tail, one position at a time.
         const int32_t x0 = u[i] >> 16;
         const int32_t y0 = v[i] >> 16;
-        const uint32_t* top = pixels + static_cast<std::ptrdiff_t>(y0 + 1) * columns + (x0 + 1);
+        const uint32_t* top = pixels + static_cast<std::ptrdiff_t>(y0) * columns + x0;
         Pixel8 n[4];
         std::memcpy(&n[0], top, 4);
         std::memcpy(&n[1], top + 1, 4);
@@ -201,8 +200,8 @@ void SampleBatch16(const uint64_t* pixels, int32_t columns, const int32_t* u, co
     for (; i + lanes <= static_cast<size_t>(count); i += lanes) {
         const auto vu = hn::PromoteTo(di64, hn::LoadU(di32half, u + i));
         const auto vv = hn::PromoteTo(di64, hn::LoadU(di32half, v + i));
-        const auto column = hn::BitCast(d64, hn::Add(hn::ShiftRight<16>(vu), hn::Set(di64, 1)));
-        const auto row = hn::BitCast(d64, hn::Add(hn::ShiftRight<16>(vv), hn::Set(di64, 1)));
+        const auto column = hn::BitCast(d64, hn::ShiftRight<16>(vu));
+        const auto row = hn::BitCast(d64, hn::ShiftRight<16>(vv));
         const auto index = hn::BitCast(di64, hn::Add(product(row, cols), column));
         const auto rowBelow = hn::Add(index, hn::BitCast(di64, cols));
         const V p00 = hn::GatherIndex(d64, pixels, index);
@@ -244,7 +243,7 @@ void SampleBatch16(const uint64_t* pixels, int32_t columns, const int32_t* u, co
     for (; i < static_cast<size_t>(count); ++i) {
         const int32_t x0 = u[i] >> 16;
         const int32_t y0 = v[i] >> 16;
-        const uint64_t* top = pixels + static_cast<std::ptrdiff_t>(y0 + 1) * columns + (x0 + 1);
+        const uint64_t* top = pixels + static_cast<std::ptrdiff_t>(y0) * columns + x0;
         Pixel16 n[4];
         std::memcpy(&n[0], top, 8);
         std::memcpy(&n[1], top + 1, 8);
@@ -275,8 +274,7 @@ void SampleBatchFloat(const float* pixels, int32_t columns, const int32_t* u, co
     for (; i + lanes <= static_cast<size_t>(count); i += lanes) {
         const auto vu = hn::LoadU(di, u + i);
         const auto vv = hn::LoadU(di, v + i);
-        const auto index = hn::Add(hn::Mul(hn::Add(hn::ShiftRight<16>(vv), one), cols),
-                                   hn::Add(hn::ShiftRight<16>(vu), one));
+        const auto index = hn::Add(hn::Mul(hn::ShiftRight<16>(vv), cols), hn::ShiftRight<16>(vu));
         const auto fx = hn::And(vu, fraction);
         const auto fy = hn::And(vv, fraction);
         // Channel c of the pixel `offset` past each lane's top-left one.
@@ -322,7 +320,7 @@ void SampleBatchFloat(const float* pixels, int32_t columns, const int32_t* u, co
     for (; i < static_cast<size_t>(count); ++i) {
         const int32_t x0 = u[i] >> 16;
         const int32_t y0 = v[i] >> 16;
-        const float* top = pixels + 4 * (static_cast<std::ptrdiff_t>(y0 + 1) * columns + (x0 + 1));
+        const float* top = pixels + 4 * (static_cast<std::ptrdiff_t>(y0) * columns + x0);
         PixelFloat n[4];
         std::memcpy(&n[0], top, 16);
         std::memcpy(&n[1], top + 4, 16);
@@ -349,10 +347,21 @@ HWY_EXPORT(SampleBatch16);
 HWY_EXPORT(DivideBatch);
 HWY_EXPORT(SampleBatchFloat);
 
-void sampleBatch(const MarginedImage<Pixel8>& image, const int32_t* u, const int32_t* v,
-                 int32_t count, Pixel8* out) {
+namespace {
+// The lanes index pixels in 32 bits.
+bool laneAddressable(const PixelImage& image) {
+    return static_cast<int64_t>(image.height) * image.pixelsPerRow < BATCH_IMAGE_PIXELS;
+}
+}  // namespace
+
+void sampleBatch(const PixelImage& image, bool, const int32_t* u, const int32_t* v, int32_t count,
+                 Pixel8* out) {
+    if (!laneAddressable(image)) {
+        sampleBatchPlain(image, u, v, count, out);
+        return;
+    }
     HWY_DYNAMIC_DISPATCH(SampleBatch8)
-    (reinterpret_cast<const uint32_t*>(image.pixels.data()), image.columns, u, v, count,
+    (static_cast<const uint32_t*>(image.data), image.pixelsPerRow, u, v, count,
      reinterpret_cast<uint32_t*>(out));
 }
 
@@ -360,21 +369,25 @@ void divideBatch(const uint64_t* n, const uint64_t* d, int32_t count, uint64_t* 
     HWY_DYNAMIC_DISPATCH(DivideBatch)(n, d, count, q);
 }
 
-void sampleBatch(const MarginedImage<Pixel16>& image, const int32_t* u, const int32_t* v,
+void sampleBatch(const PixelImage& image, bool fullScale16, const int32_t* u, const int32_t* v,
                  int32_t count, Pixel16* out) {
-    if (!image.inRange) {
+    if (!fullScale16 || !laneAddressable(image)) {
         sampleBatchPlain(image, u, v, count, out);
         return;
     }
     HWY_DYNAMIC_DISPATCH(SampleBatch16)
-    (reinterpret_cast<const uint64_t*>(image.pixels.data()), image.columns, u, v, count,
+    (static_cast<const uint64_t*>(image.data), image.pixelsPerRow, u, v, count,
      reinterpret_cast<uint64_t*>(out));
 }
 
-void sampleBatch(const MarginedImage<PixelFloat>& image, const int32_t* u, const int32_t* v,
-                 int32_t count, PixelFloat* out) {
+void sampleBatch(const PixelImage& image, bool, const int32_t* u, const int32_t* v, int32_t count,
+                 PixelFloat* out) {
+    if (!laneAddressable(image)) {
+        sampleBatchPlain(image, u, v, count, out);
+        return;
+    }
     HWY_DYNAMIC_DISPATCH(SampleBatchFloat)
-    (reinterpret_cast<const float*>(image.pixels.data()), image.columns, u, v, count,
+    (static_cast<const float*>(image.data), image.pixelsPerRow, u, v, count,
      reinterpret_cast<float*>(out));
 }
 
@@ -385,20 +398,20 @@ void sampleBatch(const MarginedImage<PixelFloat>& image, const int32_t* u, const
 
 namespace mst {
 
-void sampleBatch(const MarginedImage<Pixel8>& image, const int32_t* u, const int32_t* v,
-                 int32_t count, Pixel8* out) {
+void sampleBatch(const PixelImage& image, bool, const int32_t* u, const int32_t* v, int32_t count,
+                 Pixel8* out) {
     sampleBatchPlain(image, u, v, count, out);
 }
-void sampleBatch(const MarginedImage<Pixel16>& image, const int32_t* u, const int32_t* v,
-                 int32_t count, Pixel16* out) {
+void sampleBatch(const PixelImage& image, bool, const int32_t* u, const int32_t* v, int32_t count,
+                 Pixel16* out) {
     sampleBatchPlain(image, u, v, count, out);
 }
 void divideBatch(const uint64_t* n, const uint64_t* d, int32_t count, uint64_t* q) {
     for (int32_t i = 0; i < count; ++i)
         q[i] = n[i] / d[i];
 }
-void sampleBatch(const MarginedImage<PixelFloat>& image, const int32_t* u, const int32_t* v,
-                 int32_t count, PixelFloat* out) {
+void sampleBatch(const PixelImage& image, bool, const int32_t* u, const int32_t* v, int32_t count,
+                 PixelFloat* out) {
     sampleBatchPlain(image, u, v, count, out);
 }
 

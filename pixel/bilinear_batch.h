@@ -1,13 +1,13 @@
-// The bilinear sampler (pixel/bilinear_sampler.h) for a batch of positions at once, over the
-// stamp with a one-pixel transparent margin, so that no position needs a bounds test: where
-// the host's sampler reads outside the stamp, the margin holds the transparent black it reads
-// there. Every sample is exactly sampleBilinear's: vector lanes do the same integer, double or
-// float steps as the scalar blend, in the same order, and sampleBatchPlain is the scalar twin
-// the tests hold them to.
+// The bilinear sampler (pixel/bilinear_sampler.h) for a batch of positions at once, each with
+// its four pixels inside the image, so that no position needs a bounds test. Every sample is
+// exactly sampleBilinear's: vector lanes do the same integer, double or float steps as the
+// scalar blend, in the same order, and sampleBatchPlain is the scalar twin the tests hold them
+// to.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 #include <vector>
 
@@ -16,48 +16,19 @@
 
 namespace mst {
 
-// An image with a margin of one transparent black pixel on every side: image pixel (x, y) is
-// pixels[(y + 1) * columns + x + 1].
-template <class P>
-struct MarginedImage {
-    int32_t width = 0;  // of the image, without the margin
-    int32_t height = 0;
-    int32_t columns = 0;  // width + 2
-    std::vector<P> pixels;
-    // 16-bit: every channel lies in 0..32768, full scale (the vector lanes need it).
-    bool inRange = false;
-};
+// The vector lanes address pixels, and a float pixel's four channels, by 32-bit indices: images
+// of this many pixels (rows counted whole) or more take the plain form.
+constexpr int64_t BATCH_IMAGE_PIXELS = int64_t{1} << 28;
 
-// Copies `image` (of P's depth) inside a margin. Allocates; throws std::bad_alloc.
-template <class P>
-MarginedImage<P> withMargin(const PixelImage& image) {
-    MarginedImage<P> m;
-    m.width = image.width;
-    m.height = image.height;
-    m.columns = image.width + 2;
-    m.pixels.assign(static_cast<size_t>(m.columns) * static_cast<size_t>(image.height + 2), P{});
-    for (int32_t y = 0; y < image.height; ++y) {
-        const P* row = image.row<P>(y);
-        std::copy(row, row + image.width,
-                  m.pixels.begin() + static_cast<std::ptrdiff_t>(y + 1) * m.columns + 1);
-    }
-    if constexpr (std::is_same_v<P, Pixel16>) {
-        m.inRange = true;
-        for (const P& p : m.pixels) {
-            m.inRange = m.inRange && p.alpha <= CHANNEL_MAX_16 && p.red <= CHANNEL_MAX_16 &&
-                        p.green <= CHANNEL_MAX_16 && p.blue <= CHANNEL_MAX_16;
-        }
-    }
-    return m;
-}
-
-// out[i] = sampleBilinear(image, u[i], v[i]) for positions whose four pixels lie in the
-// margined image: -1 <= u[i] >> 16 <= width - 1, and the same for v with height.
-void sampleBatch(const MarginedImage<Pixel8>& image, const int32_t* u, const int32_t* v,
+// out[i] = sampleBilinear(image, u[i], v[i]) for positions whose four pixels lie inside the
+// image: 0 <= u[i] >> 16 <= width - 2, and the same for v with height. `fullScale16` (16-bit
+// only) promises that every channel lies within 0 ... 32768, which the 16-bit lanes need;
+// without it, or for an image past BATCH_IMAGE_PIXELS, the plain form runs.
+void sampleBatch(const PixelImage& image, bool fullScale16, const int32_t* u, const int32_t* v,
                  int32_t count, Pixel8* out);
-void sampleBatch(const MarginedImage<Pixel16>& image, const int32_t* u, const int32_t* v,
+void sampleBatch(const PixelImage& image, bool fullScale16, const int32_t* u, const int32_t* v,
                  int32_t count, Pixel16* out);
-void sampleBatch(const MarginedImage<PixelFloat>& image, const int32_t* u, const int32_t* v,
+void sampleBatch(const PixelImage& image, bool fullScale16, const int32_t* u, const int32_t* v,
                  int32_t count, PixelFloat* out);
 
 // ⌊n[i] / d[i]⌋ by the 16-bit lanes' own division, for n < 2^63, 0 < d < 2^48 and quotients
@@ -67,14 +38,13 @@ void divideBatch(const uint64_t* n, const uint64_t* d, int32_t count, uint64_t* 
 // The plain form: each position's four pixels read one by one and blended by the sampler's own
 // scalar code.
 template <class P>
-void sampleBatchPlain(const MarginedImage<P>& image, const int32_t* u, const int32_t* v,
-                      int32_t count, P* out) {
+void sampleBatchPlain(const PixelImage& image, const int32_t* u, const int32_t* v, int32_t count,
+                      P* out) {
     for (int32_t i = 0; i < count; ++i) {
         const int32_t x0 = u[i] >> 16;
         const int32_t y0 = v[i] >> 16;
-        const P* top =
-            image.pixels.data() + static_cast<std::ptrdiff_t>(y0 + 1) * image.columns + (x0 + 1);
-        const P* bottom = top + image.columns;
+        const P* top = image.row<P>(y0) + x0;
+        const P* bottom = top + image.pixelsPerRow;
         const P n[4] = {top[0], top[1], bottom[0], bottom[1]};
         const uint32_t fx = static_cast<uint32_t>(u[i]) & 0xFFFFu;
         const uint32_t fy = static_cast<uint32_t>(v[i]) & 0xFFFFu;
@@ -88,6 +58,25 @@ void sampleBatchPlain(const MarginedImage<P>& image, const int32_t* u, const int
             out[i] = sampler_detail::blendNeighbours<P, true>(n, fx, fy);
         }
     }
+}
+
+// Whether every channel of a 16-bit image lies within 0 ... 32768.
+inline bool withinFullScale(const PixelImage& image) {
+    // A channel is above 32768 when its top bit and another are set. With a pixel's four
+    // channels in one word: a lane's low 15 bits plus 0x7FFF carry into its top bit exactly
+    // when they are not all 0, and never into the next lane.
+    constexpr uint64_t LOW = 0x7FFF7FFF7FFF7FFFull;
+    constexpr uint64_t TOP = 0x8000800080008000ull;
+    uint64_t over = 0;
+    for (int32_t y = 0; y < image.height && over == 0; ++y) {
+        const Pixel16* row = image.row<Pixel16>(y);
+        for (int32_t x = 0; x < image.width; ++x) {
+            uint64_t p;
+            std::memcpy(&p, &row[x], sizeof p);
+            over |= p & ((p & LOW) + LOW) & TOP;
+        }
+    }
+    return over == 0;
 }
 
 }  // namespace mst

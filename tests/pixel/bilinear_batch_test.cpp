@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -82,25 +83,38 @@ void checkBatches() {
     std::mt19937 random(11);
     auto below = [&](uint32_t n) { return static_cast<int32_t>(random() % n); };
     for (int trial = 0; trial < 600; ++trial) {
-        const int32_t w = 1 + below(12), h = 1 + below(12);
-        std::vector<P> storage(static_cast<size_t>(w * h));
-        const PixelImage image{depthOf<P>(), w, h, w, storage.data()};
+        // Rows may run past the image's width, as a host's do.
+        const int32_t w = 2 + below(12), h = 2 + below(12), stride = w + below(3);
+        std::vector<P> storage(static_cast<size_t>(stride * h));
+        const PixelImage image{depthOf<P>(), w, h, stride, storage.data()};
         // Flat patches, so that equal neighbours occur, and noise.
         const P patch[2] = {randomPixel<P>(random), randomPixel<P>(random)};
         for (int32_t y = 0; y < h; ++y)
             for (int32_t x = 0; x < w; ++x)
                 image.at<P>(x, y) =
                     below(3) == 0 ? randomPixel<P>(random) : patch[(x / 3 + y / 2) % 2];
-        const MarginedImage<P> margined = withMargin<P>(image);
+        if constexpr (std::is_same_v<P, Pixel16>) {
+            // Half the images within full scale, which the 16-bit lanes need.
+            if (trial % 2 == 0)
+                for (int32_t y = 0; y < h; ++y)
+                    for (int32_t x = 0; x < w; ++x)
+                        for (uint16_t* c : {&image.at<P>(x, y).alpha, &image.at<P>(x, y).red,
+                                            &image.at<P>(x, y).green, &image.at<P>(x, y).blue})
+                            *c = std::min<uint16_t>(*c, CHANNEL_MAX_16);
+        }
+        const bool fullScale16 = std::is_same_v<P, Pixel16> && withinFullScale(image);
+        if (std::is_same_v<P, Pixel16> && trial % 2 == 0) {
+            ASSERT_TRUE(fullScale16);
+        }
 
         const int32_t count = below(70);
         std::vector<int32_t> u(static_cast<size_t>(count)), v(static_cast<size_t>(count));
         for (int32_t i = 0; i < count; ++i) {
-            // Anywhere from the top-left margin cell to the last: -1 <= u >> 16 <= w - 1.
-            // Whole, half-way (where a blend of two pixels is a whole number exactly half
-            // the time, the estimate's rounding matters most), or anywhere.
+            // Anywhere with its four pixels inside: 0 <= u >> 16 <= w - 2. Whole, half-way (where a
+            // blend of two pixels is a whole number exactly half the time, the estimate's rounding
+            // matters most), or anywhere.
             auto coordinate = [&](int32_t size) {
-                const int32_t whole = below(static_cast<uint32_t>(size + 1)) - 1;
+                const int32_t whole = below(static_cast<uint32_t>(size - 1));
                 const int32_t kind = below(4);
                 return whole * 65536 + (kind == 0 ? 0 : kind == 1 ? 32768 : below(65536));
             };
@@ -108,8 +122,8 @@ void checkBatches() {
             v[static_cast<size_t>(i)] = coordinate(h);
         }
         std::vector<P> fast(static_cast<size_t>(count)), plain(static_cast<size_t>(count));
-        sampleBatch(margined, u.data(), v.data(), count, fast.data());
-        sampleBatchPlain(margined, u.data(), v.data(), count, plain.data());
+        sampleBatch(image, fullScale16, u.data(), v.data(), count, fast.data());
+        sampleBatchPlain(image, u.data(), v.data(), count, plain.data());
         for (int32_t i = 0; i < count; ++i) {
             const size_t k = static_cast<size_t>(i);
             const P expected = sampleBilinear<P>(image, u[k], v[k]);
