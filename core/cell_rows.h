@@ -163,8 +163,8 @@ void drawCellRows(const StampCells<P>& cells, const Stamp& stamp, const FrameSur
     const int64_t stepScale = most == 0 ? int64_t{1} << 40 : (int64_t{65536} * 65536) / most;
 
     // Positions in mixed cells wait for a batch, composited together. Those whose four
-    // pixels lie inside the stamp are sampled together in vector lanes; the few on its rim,
-    // which read the outside, are sampled one by one as they come.
+    // pixels lie inside the stamp are sampled together in vector lanes; the few in cells on the
+    // rim, which read the outside, are sampled one by one as they come.
     constexpr int32_t BATCH = 256;
     struct Batch {
         P* out[BATCH];
@@ -176,8 +176,6 @@ void drawCellRows(const StampCells<P>& cells, const Stamp& stamp, const FrameSur
     };
     Batch inside;
     Batch rim;
-    const int64_t lastX0 = int64_t{stamp.image.width} - 2;
-    const int64_t lastY0 = int64_t{stamp.image.height} - 2;
     auto composite = [&](Batch& batch) {
         for (int32_t b = 0; b < batch.pending; ++b)
             batch.bottoms[b] = *batch.out[b];
@@ -194,10 +192,8 @@ void drawCellRows(const StampCells<P>& cells, const Stamp& stamp, const FrameSur
                     inside.samples);
         composite(inside);
     };
-    auto addMixed = [&](P* out, int64_t u, int64_t v) {
-        const int64_t x0 = u >> 16;
-        const int64_t y0 = v >> 16;
-        if (x0 >= 0 && x0 <= lastX0 && y0 >= 0 && y0 <= lastY0) {
+    auto addMixed = [&](uint8_t id, P* out, int64_t u, int64_t v) {
+        if (id == MIXED) {
             inside.out[inside.pending] = out;
             inside.u[inside.pending] = static_cast<int32_t>(u);
             inside.v[inside.pending] = static_cast<int32_t>(v);
@@ -266,12 +262,12 @@ void drawCellRows(const StampCells<P>& cells, const Stamp& stamp, const FrameSur
         while (k <= kLast) {
             const size_t cell = cells.index((u >> 16) + 1, (v >> 16) + 1);
             const uint8_t id = ids[cell];
-            if (id == MIXED) {
+            if (StampCells<P>::mixed(id)) {
                 if (runId >= 0) {
                     endRun(k);
                     runId = -1;
                 }
-                addMixed(out + k, u, v);
+                addMixed(id, out + k, u, v);
                 ++k;
                 u += at.uStep;
                 v += at.vStep;

@@ -78,8 +78,8 @@ StampCells<P>::StampCells(const PixelImage& stamp)
     made_ = std::make_unique<std::atomic<uint8_t>[]>(static_cast<size_t>(strips_));
     for (int32_t s = 0; s < strips_; ++s)
         made_[static_cast<size_t>(s)].store(0, std::memory_order_relaxed);
-    paletteSize_ = 1;  // id 0, MIXED, has no palette entry to read
-    paletteIdOf(P{}, palette_, paletteSize_, paletteSlots_);  // CLEAR, id 1
+    paletteSize_ = CLEAR;  // the mixed ids have no palette entry to read
+    paletteIdOf(P{}, palette_, paletteSize_, paletteSlots_);
 }
 
 template <class P>
@@ -152,6 +152,18 @@ void StampCells<P>::makeIds(int32_t strip) const {
             std::fill(id + a, id + b, lastId);
             a = runEnd(equal.data(), b, columns, 0);
         }
+        // Mixed cells on the grid's edge read pixels outside the stamp.
+        auto onRim = [id](int32_t i) {
+            if (id[i] == MIXED)
+                id[i] = MIXED_RIM;
+        };
+        if (j == 0 || j == rows_ - 1) {
+            for (int32_t i = 0; i < columns; ++i)
+                onRim(i);
+        } else {
+            onRim(0);
+            onRim(columns - 1);
+        }
     }
 }
 
@@ -188,7 +200,7 @@ void reachRow(const uint8_t* __restrict id, const uint8_t* __restrict beyondIds,
     for (int32_t a = 1; a <= columns;) {
         const uint8_t own = id[a];
         const int32_t b = runEnd(id, a, columns + 1, own);  // the run is a ... b - 1
-        if (own == StampCells<Pixel8>::MIXED) {
+        if (StampCells<Pixel8>::mixed(own)) {
             // A mixed cell is never walked over; its reach only stops its neighbours.
             std::fill(out + a, out + b, uint8_t{1});
         } else if (own != StampCells<Pixel8>::CLEAR || (SX > 0 ? b <= columns : a > 1)) {

@@ -31,13 +31,16 @@ namespace mst {
 template <class P>
 class StampCells {
   public:
-    // Cell ids: MIXED, or an index into palette(). CLEAR is transparent black (but at whole
+    // Cell ids: MIXED, MIXED_RIM (a mixed cell on the grid's edge, some of whose pixels lie
+    // outside the stamp), or an index into palette(). CLEAR is transparent black (but at whole
     // positions, above), which is also what every position outside the cells samples.
     static constexpr uint8_t MIXED = 0;
-    static constexpr uint8_t CLEAR = 1;
+    static constexpr uint8_t MIXED_RIM = 1;
+    static constexpr uint8_t CLEAR = 2;
+    static bool mixed(uint8_t id) { return id <= MIXED_RIM; }
     // The largest Chebyshev distance reach() records.
     static constexpr int32_t MAX_REACH = 255;
-    static constexpr int32_t STRIP_ROWS = 32;
+    static constexpr int32_t STRIP_ROWS = 128;
 
     // Takes `stamp`, of P's depth, which must outlive the cells. Allocates; throws
     // std::bad_alloc.

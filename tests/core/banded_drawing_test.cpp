@@ -74,13 +74,12 @@ void checkTrial(std::mt19937& random, CompositeRule rule, int32_t threads, int t
         }
 
     // The stamp: patches, noise, transparent pixels holding colour; now and then one so wide
-    // that its positions pass the 32-bit range, and
-    // now and then one taller than the frame, whose cells are made a strip at a time as the
-    // footprints reach them.
+    // that its positions pass the 32-bit range, and one taller than a strip of cells, placed
+    // so that the rows the footprints reach cross a strip's edge.
     const bool wide = trial % 7 == 3;
     const bool tall = trial % 5 == 1;
     const int32_t sw = wide ? 65537 : 1 + below(23);
-    const int32_t sh = wide ? 3 : tall ? StampCells<P>::STRIP_ROWS + below(80) : 1 + below(23);
+    const int32_t sh = wide ? 3 : tall ? StampCells<P>::STRIP_ROWS + 60 + below(60) : 1 + below(23);
     OwnedImage stampImage(depthOf<P>(), sw, sh);
     const P patch[3] = {randomPixel<P>(random), randomPixel<P>(random),
                         P{{}, randomPixel<P>(random).red, randomPixel<P>(random).green, {}}};
