@@ -133,6 +133,13 @@ int32_t DirectRenderHost::areaSampleTyped(int32_t x, int32_t y, int32_t radius, 
     const PixelImage layer = frame_.layer != nullptr ? viewOf(*frame_.layer) : PixelImage{};
     if (layer.depth != depthOf<P>())
         return PF_Err_BAD_CALLBACK_PARAM;
+    // A layer stamp can take minutes of samples: a cancel is answered between them, as the
+    // stand-in answers it.
+    if (frame_.cancelled && ++samplesSinceCancelCheck_ >= CANCEL_CHECK_SAMPLES) {
+        samplesSinceCancelCheck_ = 0;
+        if (frame_.cancelled())
+            return STANDIN_CANCEL_CODE;
+    }
     out = sampleArea<P>(layer, x, y, radius);
     return 0;
 }

@@ -80,6 +80,9 @@ class DirectRenderHost final : public RenderHost {
     uint64_t maxImageBytes_;
     OwnedImage output_;
     bool inputCopied_ = false;  // the output was made as a copy of the input
+    // Area samples since the last look at the request's cancel.
+    static constexpr int64_t CANCEL_CHECK_SAMPLES = 4096;
+    mutable int64_t samplesSinceCancelCheck_ = 0;
     std::optional<OwnedImage> stamp_;
 };
 

@@ -26,6 +26,9 @@ struct FrameRequest {
     std::array<PF_ParamDef, PARAM_COUNT> params{};
     int32_t downsample = 1;  // the host's draft ratio 1/downsample
     int32_t time = 0;        // the host's current time of the frame, in frames
+    // Asked between the engine's own steps (a layer stamp's samples, say); true stops the
+    // frame as a cancel does. Null: never.
+    std::function<bool()> cancelled;
 };
 
 // Receives the effect's progress reports; answering true cancels the frame.

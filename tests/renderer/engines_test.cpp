@@ -201,5 +201,28 @@ TEST(Engines, CancelThroughProgress) {
     }
 }
 
+// The request's cancel stops a layer stamp between its area samples (a stamp of 100 x 100
+// takes 10,000 of them); a cancel never asked for draws the frame.
+TEST(Engines, DirectEngineCancelsALayerStamp) {
+    EngineScene scene;
+    scene.name = "layer stamp";
+    scene.input = testPicture(PixelDepth::Depth8, 40, 30);
+    scene.layer = testPicture(PixelDepth::Depth8, 20, 20);
+    scene.path = parseSvgPath("M 4 4 L 36 26");
+    scene.values.path = FRAME_MASK_ID;
+    scene.values.shape = 3;
+    scene.values.width = 100;
+    scene.values.number = 2;
+    FrameRequest request = scene.request();
+    int32_t asked = 0;
+    request.cancelled = [&asked] { return ++asked == 2; };
+    EXPECT_THROW(makeDirectEngine(2)->render(request, nullptr), RunError);
+    EXPECT_EQ(asked, 2);
+    request.cancelled = [] { return false; };
+    const OwnedImage drawn = makeDirectEngine(2)->render(request, nullptr);
+    request.cancelled = nullptr;
+    EXPECT_TRUE(sameImage(drawn, makePluginEngine()->render(request, nullptr)));
+}
+
 }  // namespace
 }  // namespace mst::test
