@@ -31,7 +31,8 @@ class DirectEngine : public FrameEngine {
             DirectRenderHost host(frame, record, *mask, math_, threads_, onProgress,
                                   maxImageBytes_);
             err = renderFrame(host);
-            output = host.takeOutput();
+            if (err == PF_Err_NONE)
+                output = host.takeOutput();
         } catch (const std::bad_alloc&) {
             err = PF_Err_OUT_OF_MEMORY;
         }

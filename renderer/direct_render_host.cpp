@@ -52,15 +52,9 @@ int32_t DirectRenderHost::checkoutInput(HostImage& image) {
 int32_t DirectRenderHost::checkoutOutput(HostImage& image) {
     const OwnedImage& input = *frame_.input;
     try {
-        // A frame drawn over its input starts as a copy of it, made in one pass rather than
-        // cleared and then copied; an input with padded rows is copied row by row later.
-        inputCopied_ = record_.background == static_cast<int32_t>(BackgroundMode::OnOriginal) &&
-                       input.pixelsPerRow() == input.width();
-        if (inputCopied_) {
-            output_ = input;
-        } else {
-            output_ = OwnedImage(input.depth(), input.width(), input.height());
-        }
+        // Left unwritten here: the frame's copy or clear writes every byte, in bands on the
+        // drawing threads, so that the image's pages are first touched there at once.
+        output_ = OwnedImage(input.depth(), input.width(), input.height(), 0, Uninitialised{});
     } catch (const std::bad_alloc&) {
         return PF_Err_OUT_OF_MEMORY;
     }
@@ -73,25 +67,68 @@ int32_t DirectRenderHost::inputPixelFormat(uint32_t& formatCode) {
     return 0;
 }
 
-int32_t DirectRenderHost::copyInputToOutput() {
-    if (inputCopied_)
-        return 0;
-    const OwnedImage& input = *frame_.input;
-    const size_t rowBytes =
-        static_cast<size_t>(input.width()) * static_cast<size_t>(pixelSize(input.depth()));
-    for (int32_t y = 0; y < input.height(); ++y) {
-        std::memcpy(static_cast<std::byte*>(output_.data()) +
-                        static_cast<size_t>(y) * static_cast<size_t>(output_.rowBytes()),
-                    input.bytes().data() + static_cast<size_t>(y) * input.rowBytes(), rowBytes);
+namespace {
+
+// Rows of the output written a band at a time: copied from the input, or cleared when there
+// is none to copy.
+class FillRows final : public BandJob {
+  public:
+    FillRows(OwnedImage& output, const OwnedImage* input, int32_t bands)
+        : output_(output), input_(input), bands_(bands) {}
+    void run(int32_t band) override {
+        const int32_t height = output_.height();
+        const int32_t first = static_cast<int32_t>(int64_t{height} * band / bands_);
+        const int32_t end = static_cast<int32_t>(int64_t{height} * (band + 1) / bands_);
+        const auto rowBytes = static_cast<size_t>(output_.rowBytes());
+        auto* out = static_cast<std::byte*>(output_.data());
+        for (int32_t y = first; y < end; ++y) {
+            std::byte* row = out + static_cast<size_t>(y) * rowBytes;
+            if (input_ != nullptr) {
+                // The input's rows may be padded: only its pixels are copied.
+                std::memcpy(row,
+                            input_->bytes().data() +
+                                static_cast<size_t>(y) * static_cast<size_t>(input_->rowBytes()),
+                            rowBytes);
+            } else {
+                std::memset(row, 0, rowBytes);
+            }
+        }
     }
+
+  private:
+    OwnedImage& output_;
+    const OwnedImage* input_;
+    int32_t bands_;
+};
+
+}  // namespace
+
+void DirectRenderHost::fillOutput(const OwnedImage* input) {
+    const int32_t bands = std::min(output_.height(), threads_.threads() * 4);
+    if (bands <= 0)
+        return;
+    FillRows fill(output_, input, bands);
+    threads_.run(bands, fill);
+    outputWritten_ = true;
+}
+
+int32_t DirectRenderHost::copyInputToOutput() {
+    fillOutput(frame_.input);
     return 0;
 }
 
 int32_t DirectRenderHost::clearOutput() {
     // Transparent black is all zero bytes in every depth.
-    if (output_.data() != nullptr)
-        std::memset(output_.data(), 0, output_.bytes().size());
+    fillOutput(nullptr);
     return 0;
+}
+
+OwnedImage DirectRenderHost::takeOutput() {
+    // A frame that ended before its copy or clear never returns its output; should one be
+    // taken, it is transparent rather than whatever the memory held.
+    if (!outputWritten_)
+        fillOutput(nullptr);
+    return std::move(output_);
 }
 
 int32_t DirectRenderHost::checkoutLayer(HostImage& image) {

@@ -26,7 +26,8 @@ class DirectRenderHost final : public RenderHost {
                      const ProgressCallback& onProgress, uint64_t maxImageBytes);
 
     // The frame drawn (a new image of the input's size and depth, made at check-out).
-    OwnedImage takeOutput() { return std::move(output_); }
+    // The frame's output; transparent black where a failed frame never wrote it.
+    OwnedImage takeOutput();
 
     StampSampling stampSampling() const override { return StampSampling::CoreBilinear; }
     int32_t drawingThreads() const override { return threads_.threads(); }
@@ -70,6 +71,8 @@ class DirectRenderHost final : public RenderHost {
   private:
     template <class P>
     int32_t areaSampleTyped(int32_t x, int32_t y, int32_t radius, P& out) const;
+    // Writes every row of the output: the input's, or transparent black for null.
+    void fillOutput(const OwnedImage* input);
 
     const FrameRequest& frame_;
     const FrameParams record_;
@@ -79,7 +82,7 @@ class DirectRenderHost final : public RenderHost {
     const ProgressCallback& onProgress_;
     uint64_t maxImageBytes_;
     OwnedImage output_;
-    bool inputCopied_ = false;  // the output was made as a copy of the input
+    bool outputWritten_ = false;  // copied from the input or cleared
     // Area samples since the last look at the request's cancel.
     static constexpr int64_t CANCEL_CHECK_SAMPLES = 4096;
     mutable int64_t samplesSinceCancelCheck_ = 0;
