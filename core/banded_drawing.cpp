@@ -97,6 +97,9 @@ void BandedDrawing<P>::flush() {
         return;
     if (!cells_)
         cells_ = std::make_unique<StampCells<P>>(stamp_.image);
+    // The cells the bands will read, made here so that the bands only read them.
+    for (const Queued& q : queue_)
+        prepareCells(*cells_, stamp_, q.footprint);
     const int32_t height = surfaces_.input.height;
     const int32_t threads = std::max<int32_t>(1, host_.drawingThreads());
     const int32_t bands = threads == 1 ? 1 : std::min<int32_t>(threads * BANDS_PER_THREAD, height);

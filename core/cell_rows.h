@@ -124,6 +124,25 @@ void paintClearRun(const PixelImage& stamp, int64_t u0, int64_t v0, int64_t uSte
     }
 }
 
+// Makes the cells the positions of footprint `f` reach, before bands of it are drawn: its
+// walk's quadrant, over the cell rows between the least and the greatest v, which lie at the
+// footprint's corners (v is linear in the row and the column).
+template <class P>
+void prepareCells(StampCells<P>& cells, const Stamp& stamp, const Footprint& f) {
+    const detail::FootprintPositions at = detail::footprintPositions(stamp, f);
+    int64_t vLow = INT64_MAX, vHigh = INT64_MIN;
+    for (int64_t dy : {f.dyFirst, f.dyLast})
+        for (int64_t k : {int64_t{0}, f.dxLast - f.dxFirst}) {
+            const int64_t v = at.v0 + dy * at.vRow + k * at.vStep;
+            vLow = std::min(vLow, v);
+            vHigh = std::max(vHigh, v);
+        }
+    const int64_t rows = cells.rows();
+    cells.prepare(StampCells<P>::quadrantOf(at.uStep, at.vStep),
+                  std::clamp<int64_t>((vLow >> 16) + 1, 0, rows - 1),
+                  std::clamp<int64_t>((vHigh >> 16) + 1, 0, rows - 1));
+}
+
 // Draws footprint rows dyFirst ... dyLast of `f` with the paints' instance. Positions outside
 // the cells are clear; along the row inside them each step lands on a position, a uniform cell
 // there settles every position up to its reach at once, runs of one id are painted together,
@@ -138,22 +157,7 @@ void drawCellRows(const StampCells<P>& cells, const Stamp& stamp, const FrameSur
     const int64_t rows = cells.rows();
     const int64_t count = f.dxLast - f.dxFirst + 1;
     const detail::FootprintPositions at = detail::footprintPositions(stamp, f);
-    // The cell rows the positions of these footprint rows reach: v is linear in dy and k, so
-    // its extremes lie at the corners.
     const int32_t quadrant = StampCells<P>::quadrantOf(at.uStep, at.vStep);
-    {
-        const int64_t lastK = count - 1;
-        int64_t vLow = INT64_MAX, vHigh = INT64_MIN;
-        for (int64_t dy : {dyFirst, dyLast})
-            for (int64_t k : {int64_t{0}, lastK}) {
-                const int64_t v = at.v0 + dy * at.vRow + k * at.vStep;
-                vLow = std::min(vLow, v);
-                vHigh = std::max(vHigh, v);
-            }
-        const int64_t jLow = std::clamp<int64_t>((vLow >> 16) + 1, 0, rows - 1);
-        const int64_t jHigh = std::clamp<int64_t>((vHigh >> 16) + 1, 0, rows - 1);
-        cells.prepare(quadrant, jLow, jHigh);
-    }
     const uint8_t* ids = cells.ids();
     const uint8_t* reaches = cells.reaches(quadrant);
     // A step moves at most m = max(|uStep|, |vStep|) / 65536 cells in either axis, so k steps

@@ -75,34 +75,27 @@ StampCells<P>::StampCells(const PixelImage& stamp)
     if constexpr (std::is_same_v<P, Pixel16>)
         fullScale16_ = sampler_detail::usable<P>(stamp) && withinFullScale(stamp);
     ids_.assign(static_cast<size_t>(stride()) * static_cast<size_t>(rows_ + 2), CLEAR);
-    made_ = std::make_unique<std::atomic<uint8_t>[]>(static_cast<size_t>(strips_));
-    for (int32_t s = 0; s < strips_; ++s)
-        made_[static_cast<size_t>(s)].store(0, std::memory_order_relaxed);
+    made_.assign(static_cast<size_t>(strips_), 0);
     paletteSize_ = CLEAR;  // the mixed ids have no palette entry to read
     paletteIdOf(P{}, palette_, paletteSize_, paletteSlots_);
 }
 
 template <class P>
-void StampCells<P>::prepare(int32_t quadrant, int64_t first, int64_t last) const {
-    const uint8_t needed = static_cast<uint8_t>(1 | (2 << quadrant));
+void StampCells<P>::prepare(int32_t quadrant, int64_t first, int64_t last) {
+    const auto needed = static_cast<uint8_t>(1 | (2 << quadrant));
     for (int64_t s = first / STRIP_ROWS; s <= last / STRIP_ROWS; ++s) {
-        const auto strip = static_cast<int32_t>(s);
-        if ((made_[static_cast<size_t>(strip)].load(std::memory_order_acquire) & needed) == needed)
-            continue;
-        const std::lock_guard<std::mutex> lock(making_);
-        const uint8_t made = made_[static_cast<size_t>(strip)].load(std::memory_order_relaxed);
+        uint8_t& made = made_[static_cast<size_t>(s)];
         if ((made & 1) == 0)
-            makeIds(strip);
+            makeIds(static_cast<int32_t>(s));
         if ((made & needed) != needed)
-            makeReaches(quadrant, strip);
-        made_[static_cast<size_t>(strip)].store(static_cast<uint8_t>(made | needed),
-                                                std::memory_order_release);
+            makeReaches(quadrant, static_cast<int32_t>(s));
+        made = static_cast<uint8_t>(made | needed);
     }
 }
 
 // A cell is uniform when its four pixels have the same bytes and blend to those bytes.
 template <class P>
-void StampCells<P>::makeIds(int32_t strip) const {
+void StampCells<P>::makeIds(int32_t strip) {
     const int32_t width = columns_ - 1;
     const int32_t height = rows_ - 1;
     const int32_t first = strip * STRIP_ROWS;
@@ -221,7 +214,7 @@ void reachRow(const uint8_t* __restrict id, const uint8_t* __restrict beyondIds,
 // its own id within the cell's strip (outside the cells counting as CLEAR), made a row at a
 // time from the row beyond it (reachRow).
 template <class P>
-void StampCells<P>::makeReaches(int32_t quadrant, int32_t strip) const {
+void StampCells<P>::makeReaches(int32_t quadrant, int32_t strip) {
     std::vector<uint8_t>& reach = reach_[quadrant];
     // The border is CLEAR and reaches on without end: a CLEAR cell next to it loses nothing, a
     // cell of another id stops there.

@@ -12,15 +12,12 @@
 // a colour show (the outside of a circle stamp is white at no coverage). All others are mixed
 // and sampled position by position.
 //
-// The cells are made a strip of STRIP_ROWS cell rows at a time, the first time a walk needs
-// the strip, so a frame pays for the parts of a large stamp its footprints reach.
+// The cells are made a strip of STRIP_ROWS cell rows at a time, the first time a footprint
+// needs the strip, so a frame pays for the parts of a large stamp its footprints reach.
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <cstdint>
-#include <memory>
-#include <mutex>
 #include <vector>
 
 #include "pixel/bilinear_batch.h"
@@ -61,8 +58,9 @@ class StampCells {
         return (uStep < 0 ? 1 : 0) + (vStep < 0 ? 2 : 0);
     }
     // Makes the ids and `quadrant`'s reaches of cell rows first ... last (within 0 ... rows()
-    // - 1), unless made already. Any thread may call it; may throw std::bad_alloc.
-    void prepare(int32_t quadrant, int64_t first, int64_t last) const;
+    // - 1), unless made already. Not while any thread reads the cells; may throw
+    // std::bad_alloc.
+    void prepare(int32_t quadrant, int64_t first, int64_t last);
     // Cell ids, read only in rows prepared.
     const uint8_t* ids() const { return ids_.data(); }
     // For a cell that is not mixed, in rows prepared for `quadrant`: every cell within reach - 1
@@ -78,23 +76,21 @@ class StampCells {
     bool fullScale16() const { return fullScale16_; }
 
   private:
-    void makeIds(int32_t strip) const;
-    void makeReaches(int32_t quadrant, int32_t strip) const;
+    void makeIds(int32_t strip);
+    void makeReaches(int32_t quadrant, int32_t strip);
 
     PixelImage stamp_;
     int32_t columns_ = 0;
     int32_t rows_ = 0;
     int32_t strips_ = 0;
     bool fullScale16_ = false;
-    // Everything below is made under `making_`; a strip's flag, set last, publishes it.
-    mutable std::mutex making_;
-    mutable std::vector<uint8_t> ids_;
-    mutable std::vector<uint8_t> reach_[4];
+    std::vector<uint8_t> ids_;
+    std::vector<uint8_t> reach_[4];
     // Per strip: bit 0 ids made, bit 1 + q quadrant q's reaches made.
-    std::unique_ptr<std::atomic<uint8_t>[]> made_;
-    mutable std::array<P, 256> palette_{};
-    mutable int32_t paletteSize_ = 0;
-    mutable std::array<uint8_t, 512> paletteSlots_{};
+    std::vector<uint8_t> made_;
+    std::array<P, 256> palette_{};
+    int32_t paletteSize_ = 0;
+    std::array<uint8_t, 512> paletteSlots_{};
 };
 
 extern template class StampCells<Pixel8>;
