@@ -121,13 +121,14 @@ void StampCells<P>::makeIds(int32_t strip) {
         uint8_t* id = ids_.data() + index(0, j);
         // Branch-free, so in vector lanes: whether each cell's four pixels are equal, and the
         // id of a cell whose are not: CLEAR when their alphas are all 0, else MIXED.
+        auto bit = [](bool b) { return static_cast<uint8_t>(b); };
         for (int32_t i = 0; i < columns; ++i) {
-            equal[static_cast<size_t>(i)] =
-                static_cast<uint8_t>(samePixel(top[i], top[i + 1]) & samePixel(top[i], bottom[i]) &
-                                     samePixel(top[i], bottom[i + 1]));
-            const bool clear =
-                noAlpha(top[i]) & noAlpha(top[i + 1]) & noAlpha(bottom[i]) & noAlpha(bottom[i + 1]);
-            id[i] = clear ? CLEAR : MIXED;
+            equal[static_cast<size_t>(i)] = bit(samePixel(top[i], top[i + 1])) &
+                                            bit(samePixel(top[i], bottom[i])) &
+                                            bit(samePixel(top[i], bottom[i + 1]));
+            const uint8_t clear = bit(noAlpha(top[i])) & bit(noAlpha(top[i + 1])) &
+                                  bit(noAlpha(bottom[i])) & bit(noAlpha(bottom[i + 1]));
+            id[i] = clear != 0 ? CLEAR : MIXED;
         }
         // Cells of four equal pixels next to each other share them (one's right pair is the
         // next one's left): one id for a run of them.

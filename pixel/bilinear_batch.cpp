@@ -180,7 +180,6 @@ void SampleBatch16(const uint64_t* pixels, int32_t columns, const int32_t* u, co
     const hn::RebindToSigned<decltype(d64)> di64;
     const hn::Rebind<int32_t, decltype(d64)> di32half;
     const hn::Repartition<uint32_t, decltype(d64)> d32;
-    const hn::Rebind<double, decltype(d64)> dd;
     using V = hn::Vec<decltype(d64)>;
     const size_t lanes = hn::Lanes(d64);
     const auto mask16 = hn::Set(d64, 0xFFFFu);
