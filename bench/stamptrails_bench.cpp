@@ -1,16 +1,20 @@
-// Frame-render benchmark: reference scenes through the plug-in's entry point on the stand-in
-// host, side by side with Cairo drawing the same stamps, and the scaling of the frame time with
-// footprint pixels and instance count. Prints tables; run it on an otherwise idle machine.
+// Frame-render benchmark: reference scenes through both of stamptrails' engines (the plug-in's
+// entry point on the stand-in host, and the render core called directly with one thread and
+// with every core), side by side with Cairo drawing the same stamps, and the scaling of the
+// frame time with footprint pixels and instance count. Prints tables; run it on an otherwise
+// idle machine.
 //
 //   mst_bench              all tables
 //   mst_bench --quick      fewer repetitions
 //   mst_bench --memory     peak resident size of one 3840 x 2160 float frame (run alone)
 //   mst_bench --peers      only S1 beside Cairo
-//   mst_bench --scene N --depth D
-//                          only the scene table's row for scene N (1-4) in depth D (8, 16,
-//                          float), e.g. under a profiler
+//   mst_bench --scene N --depth D [--engine direct|plugin] [--threads T] [--frames F]
+//                          only scene N (1-4) in depth D (8, 16, float) through one engine
+//                          (direct with one thread unless told), F frames (default 7), e.g.
+//                          under a profiler; prints the frame's footprint pixels
 //   mst_bench --checksum   a hash of every scene's frame in every depth: an optimisation that
-//                          changes no output bit leaves these lines unchanged
+//                          changes no output bit leaves these lines unchanged (the direct
+//                          engine's frame must give the plug-in engine's hash)
 #include <cairo.h>
 #include <sys/resource.h>
 
@@ -23,10 +27,15 @@
 #include <string>
 #include <vector>
 
+#include <thread>
+
 #include "core/path_walk.h"
 #include "core/render_frame.h"
 #include "core/stamp_rasteriser.h"
 #include "host/entry_point.h"
+#include "renderer/direct_engine.h"
+#include "renderer/plugin_engine.h"
+#include "renderer/svg_path.h"
 #include "standin_host/recording_render_host.h"
 #include "standin_host/standin_host.h"
 
@@ -40,6 +49,12 @@ constexpr uint32_t MASK_ID = 1;
 int gRepetitions = 7;
 int gOnlyScene = 0;                // 1-based; 0 for all
 const char* gOnlyDepth = nullptr;  // "8", "16" or "float"; null for all
+EngineKind gOnlyEngine = EngineKind::Direct;
+int32_t gOnlyThreads = 1;
+
+int32_t allThreads() {
+    return std::max<int32_t>(1, static_cast<int32_t>(std::thread::hardware_concurrency()));
+}
 
 // A deterministic colourful source: hue bands crossed with a vertical ramp.
 Pixel8 sourcePixel(int32_t x, int32_t y, int32_t w, int32_t h) {
@@ -166,18 +181,28 @@ InstanceSet collectInstances(const Scene& scene, const FrameParams& params) {
     return set;
 }
 
-// One scene set up on the stand-in host, ready to render frame after frame.
+// How a scene's frames are drawn: the plug-in engine, or the direct engine on some threads.
+struct EngineChoice {
+    EngineKind kind;
+    int32_t threads;
+};
+constexpr EngineChoice PLUGIN{EngineKind::Plugin, 1};
+constexpr EngineChoice DIRECT_ONE{EngineKind::Direct, 1};
+
+// One scene set up for an engine, ready to render frame after frame.
 class SceneRun {
   public:
-    SceneRun(const Scene& scene, PixelDepth depth) : host_(EntryPointFunc) {
-        host_.input = makeSource(depth, FRAME_W, FRAME_H);
-        if (scene.layer) {
-            host_.layer = makeSource(depth, 256, 256);
-        }
-        host_.masks[MASK_ID] = makeCirclePath(FRAME_W / 2.0, FRAME_H / 2.0, 400);
-        if (host_.setUp() != PF_Err_NONE)
-            std::abort();
-        applyPanelValues(host_, scene.values);
+    SceneRun(const Scene& scene, PixelDepth depth, EngineChoice engine)
+        : input_(makeSource(depth, FRAME_W, FRAME_H)),
+          path_(maskPathOf(*makeCirclePath(FRAME_W / 2.0, FRAME_H / 2.0, 400))),
+          engine_(engine.kind == EngineKind::Plugin ? makePluginEngine()
+                                                    : makeDirectEngine(engine.threads)) {
+        if (scene.layer)
+            layer_ = makeSource(depth, 256, 256);
+        request_.input = &input_;
+        request_.layer = layer_ ? &*layer_ : nullptr;
+        request_.path = &path_;
+        request_.params = panelParamDefs(EntryPointFunc, scene.values);
         RawParamValues raw;
         raw.path = MASK_ID;
         raw.number = scene.values.number;
@@ -191,35 +216,23 @@ class SceneRun {
         instances_ = collectInstances(scene, buildFrameParams(raw, 1, 1, nullptr));
     }
 
-    // Seconds for one frame through the plug-in's whole command sequence.
+    // Seconds for one frame through the engine.
     double frameSeconds() {
-        return medianSeconds(1, [&] {
-            if (host_.renderFrame(output_) != PF_Err_NONE)
-                std::abort();
-        });
+        return medianSeconds(1, [&] { output_ = engine_->render(request_, nullptr); });
     }
     const InstanceSet& instances() const { return instances_; }
     // The last frame rendered.
     OwnedImage& output() { return output_; }
 
   private:
-    StandinHost host_;
+    OwnedImage input_;
+    std::optional<OwnedImage> layer_;
+    MaskPath path_;
+    FrameRequest request_;
+    std::unique_ptr<FrameEngine> engine_;
     OwnedImage output_;
     InstanceSet instances_;
 };
-
-struct FrameResult {
-    double seconds;
-    InstanceSet set;
-};
-
-FrameResult runScene(const Scene& scene, PixelDepth depth, int repetitions) {
-    SceneRun run(scene, depth);
-    std::vector<double> times;
-    for (int i = 0; i < repetitions; ++i)
-        times.push_back(run.frameSeconds());
-    return {medianOf(times), run.instances()};
-}
 
 // --- Cairo peers ----------------------------------------------------------------------------
 
@@ -318,62 +331,113 @@ class CairoPeer {
 
 // --- tables ---------------------------------------------------------------------------------
 
-void sceneTable() {
-    std::printf("\nScenes, %d x %d, median of %d frames through the entry point\n", FRAME_W,
-                FRAME_H, gRepetitions);
-    std::printf("%-12s %-7s %10s %10s %14s %12s\n", "scene", "depth", "instances", "frame ms",
-                "footprint Mpx/s", "us/instance");
-    int sceneNumber = 0;
-    for (const Scene& scene : scenes()) {
-        ++sceneNumber;
-        if (gOnlyScene != 0 && sceneNumber != gOnlyScene)
+const PixelDepth DEPTHS[] = {PixelDepth::Depth8, PixelDepth::Depth16, PixelDepth::DepthFloat};
+
+bool depthWanted(PixelDepth depth) {
+    return gOnlyDepth == nullptr || std::strcmp(gOnlyDepth, depthArgument(depth)) == 0;
+}
+
+// One scene through one engine, for a profiler: the frame's footprint, then the frames' times.
+void singleRun() {
+    const Scene scene = scenes()[static_cast<size_t>(gOnlyScene - 1)];
+    for (PixelDepth depth : DEPTHS) {
+        if (!depthWanted(depth))
             continue;
-        for (PixelDepth depth : {PixelDepth::Depth8, PixelDepth::Depth16, PixelDepth::DepthFloat}) {
-            if (gOnlyDepth != nullptr && std::strcmp(gOnlyDepth, depthArgument(depth)) != 0)
-                continue;
-            const int reps =
-                scene.values.number >= 10000 ? std::max(3, gRepetitions / 2) : gRepetitions;
-            const FrameResult r = runScene(scene, depth, reps);
-            const double n = static_cast<double>(r.set.instances.size());
-            std::printf("%-12s %-7s %10.0f %10.2f %14.1f %12.3f\n", scene.name, depthName(depth), n,
-                        r.seconds * 1e3, r.set.footprint / r.seconds / 1e6,
-                        n > 0 ? r.seconds / n * 1e6 : 0.0);
-        }
+        SceneRun run(scene, depth, EngineChoice{gOnlyEngine, gOnlyThreads});
+        std::vector<double> times;
+        for (int i = 0; i < gRepetitions; ++i)
+            times.push_back(run.frameSeconds());
+        std::printf("%s %s, %s engine, %d thread(s): %.0f footprint pixels, median %.2f ms\n",
+                    scene.name, depthName(depth),
+                    gOnlyEngine == EngineKind::Plugin ? "plug-in" : "direct", gOnlyThreads,
+                    run.instances().footprint, medianOf(times) * 1e3);
     }
 }
 
-// Our frame and the two Cairo passes take turns, repetition by repetition, and each ratio is
+// Every scene through the plug-in engine and the direct engine with one thread and with every
+// core, the three taking turns repetition by repetition.
+void sceneTable() {
+    const int32_t all = allThreads();
+    std::printf(
+        "\nScenes, %d x %d, median of %d alternating frames: plug-in engine, direct engine on 1 "
+        "and on %d threads\n",
+        FRAME_W, FRAME_H, gRepetitions, all);
+    std::printf("%-12s %-7s %9s %10s %10s %10s %12s %9s %9s\n", "scene", "depth", "instances",
+                "plugin ms", "direct1 ms", "directN ms", "direct1 Mpx/s", "plug/dir1", "dir1/dirN");
+    for (const Scene& scene : scenes()) {
+        for (PixelDepth depth : DEPTHS) {
+            SceneRun plugin(scene, depth, PLUGIN);
+            SceneRun one(scene, depth, DIRECT_ONE);
+            SceneRun many(scene, depth, EngineChoice{EngineKind::Direct, all});
+            const int reps =
+                scene.values.number >= 10000 ? std::max(3, gRepetitions / 2) : gRepetitions;
+            std::vector<double> p, d1, dn, pRatio, nRatio;
+            for (int i = 0; i < reps; ++i) {
+                p.push_back(plugin.frameSeconds());
+                d1.push_back(one.frameSeconds());
+                dn.push_back(many.frameSeconds());
+                pRatio.push_back(p.back() / d1.back());
+                nRatio.push_back(d1.back() / dn.back());
+            }
+            const double footprint = one.instances().footprint;
+            std::printf("%-12s %-7s %9zu %10.2f %10.2f %10.2f %12.1f %9.2f %9.2f\n", scene.name,
+                        depthName(depth), one.instances().instances.size(), medianOf(p) * 1e3,
+                        medianOf(d1) * 1e3, medianOf(dn) * 1e3, footprint / medianOf(d1) / 1e6,
+                        medianOf(pRatio), medianOf(nRatio));
+        }
+    }
+    std::printf(
+        "(plug/dir1: how many times faster the direct engine is on one thread; dir1/dirN: "
+        "how many times faster on %d threads than on one)\n",
+        all);
+}
+
+// Our frames and the two Cairo passes take turns, repetition by repetition, and each ratio is
 // the median of the per-repetition ratios: a machine whose speed drifts during the run (a
 // shared or throttled one) then moves both sides of every ratio alike.
 void peerTable() {
     const Scene s = scenes()[0];
+    const int32_t all = allThreads();
     std::printf(
-        "\nS1 beside Cairo (same instances, same stamp), %d alternating repetitions, "
-        "medians\n",
+        "\nS1 beside Cairo (same instances, same stamp), %d alternating repetitions, medians\n",
         gRepetitions);
-    std::printf("%-8s %10s %12s %10s %12s %10s\n", "depth", "ours ms", "cairo img ms", "ratio",
-                "cairo vec ms", "ratio");
+    std::printf("%-7s %9s %9s %9s %9s %9s | %9s %9s %9s %9s %9s\n", "depth", "plugin", "direct1",
+                "directN", "cairo img", "cairo vec", "img/dir1", "vec/dir1", "img/plug",
+                "dir1/dirN", "");
     RawParamValues raw;
     raw.width = 100;
     raw.edgeThickness = 1;
     raw.shape = 1;
     const FrameParams params = buildFrameParams(raw, 1, 1, nullptr);
     cairo_surface_t* stamp = stampSurface(params);
-    for (PixelDepth depth : {PixelDepth::Depth8, PixelDepth::Depth16, PixelDepth::DepthFloat}) {
-        SceneRun run(s, depth);
-        CairoPeer peer(run.instances(), stamp);
-        std::vector<double> ours, image, vector, imageRatio, vectorRatio;
+    for (PixelDepth depth : DEPTHS) {
+        SceneRun plugin(s, depth, PLUGIN);
+        SceneRun one(s, depth, DIRECT_ONE);
+        SceneRun many(s, depth, EngineChoice{EngineKind::Direct, all});
+        CairoPeer peer(one.instances(), stamp);
+        std::vector<double> p, d1, dn, image, vector, imageRatio, vectorRatio, pluginRatio,
+            threadRatio;
         for (int i = 0; i < gRepetitions; ++i) {
-            ours.push_back(run.frameSeconds() * 1e3);
+            p.push_back(plugin.frameSeconds() * 1e3);
+            d1.push_back(one.frameSeconds() * 1e3);
+            dn.push_back(many.frameSeconds() * 1e3);
             image.push_back(peer.rotatedPaintSeconds() * 1e3);
             vector.push_back(peer.vectorCirclesSeconds(50.0) * 1e3);
-            imageRatio.push_back(ours.back() / image.back());
-            vectorRatio.push_back(ours.back() / vector.back());
+            imageRatio.push_back(image.back() / d1.back());
+            vectorRatio.push_back(vector.back() / d1.back());
+            pluginRatio.push_back(image.back() / p.back());
+            threadRatio.push_back(d1.back() / dn.back());
         }
-        std::printf("%-8s %10.2f %12.2f %10.2f %12.2f %10.2f\n", depthName(depth), medianOf(ours),
-                    medianOf(image), medianOf(imageRatio), medianOf(vector), medianOf(vectorRatio));
+        std::printf("%-7s %9.2f %9.2f %9.2f %9.2f %9.2f | %9.2f %9.2f %9.2f %9.2f\n",
+                    depthName(depth), medianOf(p), medianOf(d1), medianOf(dn), medianOf(image),
+                    medianOf(vector), medianOf(imageRatio), medianOf(vectorRatio),
+                    medianOf(pluginRatio), medianOf(threadRatio));
     }
-    std::printf("(ratio = our time / Cairo's; below 1 is faster)\n");
+    std::printf(
+        "(times in ms; directN on %d threads. Ratios are speed-ups: img/dir1 = Cairo's rotated "
+        "paint time / the direct engine's on one thread, above 1 is faster than Cairo; dir1/dirN "
+        "= one thread's time / %d threads')\n",
+        all, all);
     cairo_surface_destroy(stamp);
 }
 
@@ -393,19 +457,32 @@ uint64_t frameHash(OwnedImage& image) {
     return h;
 }
 
-void checksumTable() {
+// The plug-in engine's hash of each frame; the direct engine must give the same.
+int checksumTable() {
+    int differing = 0;
     for (const Scene& scene : scenes()) {
-        for (PixelDepth depth : {PixelDepth::Depth8, PixelDepth::Depth16, PixelDepth::DepthFloat}) {
-            SceneRun run(scene, depth);
-            run.frameSeconds();
+        for (PixelDepth depth : DEPTHS) {
+            SceneRun plugin(scene, depth, PLUGIN);
+            SceneRun direct(scene, depth, EngineChoice{EngineKind::Direct, allThreads()});
+            plugin.frameSeconds();
+            direct.frameSeconds();
+            const uint64_t hash = frameHash(plugin.output());
             std::printf("%-12s %-7s %016llx\n", scene.name, depthName(depth),
-                        static_cast<unsigned long long>(frameHash(run.output())));
+                        static_cast<unsigned long long>(hash));
+            if (frameHash(direct.output()) != hash) {
+                std::printf("  the direct engine's frame differs: %016llx\n",
+                            static_cast<unsigned long long>(frameHash(direct.output())));
+                ++differing;
+            }
         }
     }
+    return differing == 0 ? 0 : 1;
 }
 
 void scalingTable() {
-    std::printf("\nS1 scaling, 8-bit: time = a * footprint + b * instances + c\n");
+    std::printf(
+        "\nS1 scaling, 8-bit, direct engine on one thread: time = a * footprint + b * instances "
+        "+ c\n");
     std::printf("%8s %8s %14s %10s\n", "Number", "Width", "footprint Mpx", "frame ms");
     std::vector<std::array<double, 3>> rows;  // footprint, instances, seconds
     for (int32_t number : {100, 1000, 10000}) {
@@ -415,12 +492,15 @@ void scalingTable() {
             s.values.width = width;
             // The largest rows take seconds a frame: one is enough there.
             const bool heavy = number * width * width > 1e8;
-            const FrameResult r =
-                runScene(s, PixelDepth::Depth8, heavy ? 1 : std::max(3, gRepetitions / 2));
-            rows.push_back(
-                {r.set.footprint, static_cast<double>(r.set.instances.size()), r.seconds});
-            std::printf("%8d %8.0f %14.2f %10.2f\n", number, width, r.set.footprint / 1e6,
-                        r.seconds * 1e3);
+            SceneRun run(s, PixelDepth::Depth8, DIRECT_ONE);
+            std::vector<double> times;
+            for (int i = 0; i < (heavy ? 1 : std::max(3, gRepetitions / 2)); ++i)
+                times.push_back(run.frameSeconds());
+            const double seconds = medianOf(times);
+            const InstanceSet& set = run.instances();
+            rows.push_back({set.footprint, static_cast<double>(set.instances.size()), seconds});
+            std::printf("%8d %8.0f %14.2f %10.2f\n", number, width, set.footprint / 1e6,
+                        seconds * 1e3);
         }
     }
     // Least squares on (footprint, instances, 1) by the normal equations, each row weighted by
@@ -460,22 +540,22 @@ void scalingTable() {
         coef[0] * 1e9, coef[1] * 1e9, coef[2] * 1e3, worst * 100);
 }
 
+// The default engine's peak memory for one large float frame.
 void memoryRun() {
-    StandinHost host(EntryPointFunc);
-    host.input = makeSource(PixelDepth::DepthFloat, 3840, 2160);
-    host.masks[MASK_ID] = makeCirclePath(1920, 1080, 800);
-    if (host.setUp() != PF_Err_NONE)
-        std::abort();
-    applyPanelValues(host, s1());
-    OwnedImage output;
-    if (host.renderFrame(output) != PF_Err_NONE)
-        std::abort();
+    Scene scene{"S1 circles", s1(), false};
+    OwnedImage input = makeSource(PixelDepth::DepthFloat, 3840, 2160);
+    const MaskPath path = maskPathOf(*makeCirclePath(1920, 1080, 800));
+    FrameRequest request;
+    request.input = &input;
+    request.path = &path;
+    request.params = panelParamDefs(EntryPointFunc, scene.values);
+    const OwnedImage output = makeDirectEngine(allThreads())->render(request, nullptr);
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     const double images = 2.0 * 3840 * 2160 * 16 / 1048576.0;
     const double peak = usage.ru_maxrss / 1024.0;
     std::printf(
-        "3840 x 2160 float frame: peak resident %.1f MiB, input + output %.1f MiB, "
+        "3840 x 2160 float frame, direct engine: peak resident %.1f MiB, input + output %.1f MiB, "
         "ratio %.2f\n",
         peak, images, peak / images);
 }
@@ -487,6 +567,10 @@ int main(int argc, char** argv) {
     bool memory = false;
     bool peers = false;
     bool checksum = false;
+    bool oneSceneOnly = false;  // an option that goes with --scene
+    auto is = [&](int i, const char* option) {
+        return std::strcmp(argv[i], option) == 0 && i + 1 < argc;
+    };
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--quick") == 0) {
             mst::gRepetitions = 3;
@@ -496,34 +580,49 @@ int main(int argc, char** argv) {
             peers = true;
         } else if (std::strcmp(argv[i], "--checksum") == 0) {
             checksum = true;
-        } else if (std::strcmp(argv[i], "--scene") == 0 && i + 1 < argc &&
-                   std::strlen(argv[i + 1]) == 1 && argv[i + 1][0] >= '1' &&
+        } else if (is(i, "--scene") && std::strlen(argv[i + 1]) == 1 && argv[i + 1][0] >= '1' &&
                    argv[i + 1][0] <= '4') {
             mst::gOnlyScene = argv[++i][0] - '0';
-        } else if (std::strcmp(argv[i], "--depth") == 0 && i + 1 < argc &&
+        } else if (is(i, "--depth") &&
                    (std::strcmp(argv[i + 1], "8") == 0 || std::strcmp(argv[i + 1], "16") == 0 ||
                     std::strcmp(argv[i + 1], "float") == 0)) {
             mst::gOnlyDepth = argv[++i];
+            oneSceneOnly = true;
+        } else if (is(i, "--engine") && (std::strcmp(argv[i + 1], "direct") == 0 ||
+                                         std::strcmp(argv[i + 1], "plugin") == 0)) {
+            mst::gOnlyEngine =
+                argv[++i][0] == 'd' ? mst::EngineKind::Direct : mst::EngineKind::Plugin;
+            oneSceneOnly = true;
+        } else if (is(i, "--threads") && std::atoi(argv[i + 1]) >= 1) {
+            mst::gOnlyThreads = std::atoi(argv[++i]);
+            oneSceneOnly = true;
+        } else if (is(i, "--frames") && std::atoi(argv[i + 1]) >= 1) {
+            mst::gRepetitions = std::atoi(argv[++i]);
+            oneSceneOnly = true;
         } else {
             std::fprintf(stderr,
                          "usage: %s [--quick] [--memory | --peers | --checksum | --scene 1-4 "
-                         "[--depth 8|16|float]]\n",
+                         "[--depth 8|16|float] [--engine direct|plugin] [--threads T] "
+                         "[--frames F]]\n",
                          argv[0]);
             return 2;
         }
     }
-    if (mst::gOnlyScene != 0 || mst::gOnlyDepth != nullptr) {
-        mst::sceneTable();
+    if (mst::gOnlyScene != 0) {
+        mst::singleRun();
         return 0;
+    }
+    if (oneSceneOnly) {
+        std::fprintf(stderr, "%s: --depth, --engine, --threads and --frames go with --scene\n",
+                     argv[0]);
+        return 2;
     }
     if (memory) {
         mst::memoryRun();
         return 0;
     }
-    if (checksum) {
-        mst::checksumTable();
-        return 0;
-    }
+    if (checksum)
+        return mst::checksumTable();
     if (peers) {
         mst::peerTable();
         return 0;

@@ -9,6 +9,7 @@
 #include "core/frame_params.h"
 #include "core/render_host.h"
 #include "pixel/blend_operators.h"
+#include "pixel/pixel_rows.h"
 
 namespace mst {
 
@@ -215,71 +216,95 @@ inline P compositeByRule(const ColorState<P>& state, double colorOpacity, P samp
     return keepDestination ? destination : compositeOver(destination, top);
 }
 
+// How the pixel X that a sample makes is painted over a run of output pixels, by the case of
+// over it falls in: an opaque X replaces them, a transparent X fills only the transparent ones
+// (or none, where the output has none), and only the rest mixes pixel by pixel.
+enum class PaintCase : uint8_t { Keep, Replace, FillTransparent, Over };
+
+template <class P>
+struct StampPaint {
+    P top{};
+    PaintCase how = PaintCase::Over;
+};
+
+// The paint of sample S under a rule chosen once per frame. `destinationVisible`: no output
+// pixel has alpha 0, nor will any (FrameSurfaces), so a transparent X leaves every pixel as it
+// is. Applied to output pixel D it gives compositeByRule(S, D).
+template <CompositeRule RULE, class P>
+inline StampPaint<P> stampPaint(const ColorState<P>& state, double colorOpacity,
+                                bool destinationVisible, const P& sample) {
+    StampPaint<P> paint;
+    bool keepDestination = false;
+    paint.top = stampTop<RULE>(state, colorOpacity, sample, keepDestination);
+    if (keepDestination) {
+        paint.how = PaintCase::Keep;
+    } else if (paint.top.alpha == PixelTraits<P>::MAX) {
+        paint.how = PaintCase::Replace;
+    } else if (paint.top.alpha == 0) {
+        paint.how = destinationVisible ? PaintCase::Keep : PaintCase::FillTransparent;
+    } else {
+        paint.how = PaintCase::Over;
+    }
+    return paint;
+}
+
+// Paints out[0 .. count - 1].
+template <class P>
+inline void applyPaint(const StampPaint<P>& paint, P* out, int64_t count) {
+    switch (paint.how) {
+        case PaintCase::Keep:
+            break;
+        case PaintCase::Replace:
+            fillPixels(out, count, paint.top);
+            break;
+        case PaintCase::FillTransparent:
+            // over(D, X) with X.a = 0 is X where D.a = 0 and D elsewhere.
+            for (int64_t k = 0; k < count; ++k) {
+                if (out[k].alpha == 0)
+                    out[k] = paint.top;
+            }
+            break;
+        case PaintCase::Over:
+            for (int64_t k = 0; k < count; ++k) {
+                out[k] = compositeOver(out[k], paint.top);
+            }
+            break;
+    }
+}
+
 // compositeByRule for the samples of one instance, a run of equal samples at a time. X depends
 // on S alone, and a footprint is mostly long runs of one sample (outside the stamp, its flat
-// inside), so the last sample's X is kept and each run is painted by the case of over it
-// falls in: an opaque X replaces the run, a transparent X fills only its transparent pixels,
-// and only the rest mixes pixel by pixel. Samples are matched by their bytes, so every result
-// is compositeByRule's own.
+// inside), so the last sample's paint is kept and each run is painted by its case of over.
+// Samples are matched by their bytes, so every result is compositeByRule's own.
 template <CompositeRule RULE, class P>
 class InstanceCompositor {
   public:
-    // `destinationVisible`: no output pixel has alpha 0, nor will any (FrameSurfaces), so a
-    // transparent X leaves every pixel as it is.
     InstanceCompositor(const ColorState<P>& state, double colorOpacity, bool destinationVisible)
         : state_(state), colorOpacity_(colorOpacity), destinationVisible_(destinationVisible) {
         remake(P{});
     }
 
     // Paints `sample` over out[0 .. count - 1].
-    void paintRun(const P& sample, P* out, int32_t count) {
+    void paintRun(const P& sample, P* out, int64_t count) {
         if (!samePixel(sample, lastSample_))
             remake(sample);
-        switch (paint_) {
-            case Paint::Keep:
-                break;
-            case Paint::Replace:
-                std::fill(out, out + count, top_);
-                break;
-            case Paint::FillTransparent:
-                // over(D, X) with X.a = 0 is X where D.a = 0 and D elsewhere.
-                for (int32_t k = 0; k < count; ++k) {
-                    if (out[k].alpha == 0)
-                        out[k] = top_;
-                }
-                break;
-            case Paint::Over:
-                for (int32_t k = 0; k < count; ++k) {
-                    out[k] = compositeOver(out[k], top_);
-                }
-                break;
-        }
+        applyPaint(paint_, out, count);
     }
+    const ColorState<P>& colors() const { return state_; }
+    double colorOpacity() const { return colorOpacity_; }
+    bool destinationVisible() const { return destinationVisible_; }
 
   private:
-    enum class Paint { Keep, Replace, FillTransparent, Over };
-
     void remake(const P& sample) {
         lastSample_ = sample;
-        bool keepDestination = false;
-        top_ = stampTop<RULE>(state_, colorOpacity_, sample, keepDestination);
-        if (keepDestination) {
-            paint_ = Paint::Keep;
-        } else if (top_.alpha == PixelTraits<P>::MAX) {
-            paint_ = Paint::Replace;
-        } else if (top_.alpha == 0) {
-            paint_ = destinationVisible_ ? Paint::Keep : Paint::FillTransparent;
-        } else {
-            paint_ = Paint::Over;
-        }
+        paint_ = stampPaint<RULE>(state_, colorOpacity_, destinationVisible_, sample);
     }
 
     const ColorState<P>& state_;
     double colorOpacity_;
     bool destinationVisible_;
     P lastSample_{};
-    P top_{};
-    Paint paint_ = Paint::Over;
+    StampPaint<P> paint_;
 };
 
 // The new value of output pixel D for stamp sample S: exactly one of three rules (the layer

@@ -7,10 +7,13 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "core/composite_batch.h"
 #include "core/frame_params.h"
 #include "core/instance_color.h"
+#include "core/pending_pixels.h"
 #include "core/render_host.h"
 #include "core/stamp.h"
+#include "pixel/bilinear_sampler.h"
 
 namespace mst {
 
@@ -20,32 +23,57 @@ struct FrameSurfaces {
     PixelDepth depth = PixelDepth::Depth8;
     PixelImage input;
     PixelImage output;
-    // Set when, before the first stamp, no output pixel in the frame has alpha 0 (8 and
-    // 16-bit only). It stays true through every stamp: over(D, X) with D.a > 0 is X when
-    // X.a = MAX, D when X.a = 0, and otherwise has alpha min(X.a + t, MAX) with t the share
-    // of D showing through: t >= 0 for X.a in range, and for a 16-bit X.a above full scale
-    // X.a + t still stays at least 1 (the tests check every X.a). A stamp's transparent
-    // samples then leave the output as it is, unread.
+    // Set when, before the first stamp, every output pixel is visible: alpha above 0 (and in
+    // float at most 1). It stays true through every stamp whose tops keep it (topsKeepVisible):
+    // over(D, X) with D.a > 0 is X when X.a = MAX, D when X.a = 0, and otherwise has alpha
+    // min(X.a + t, MAX) with t the share of D showing through: t >= 0 for X.a in range, and
+    // for a 16-bit X.a above full scale X.a + t still stays at least 1 (the tests check every
+    // X.a); in float, with X.a in 0..1 and D.a in (0, 1], X.a + t lies in (0, 1] after every
+    // rounding. A stamp's transparent samples then leave the output as it is, unread.
     bool outputVisible = false;
+    // Float: every alpha of the frame's stamp lies in 0..1, and so does every sample's (the
+    // blend of values in 0..1 stays there).
+    bool stampAlphasInRange = false;
 };
 
-// True when no pixel of the first `width` x `height` of an 8 or 16-bit image has alpha 0; false
-// for float, whose alphas may be negative and so may mix to 0. Stops after the first row
-// holding a transparent pixel, so a cleared output costs one row.
+// True when every pixel of the first `width` x `height` of the image is visible: alpha above 0,
+// and in float at most 1 (NaN is neither). Stops after the first row holding a pixel that is
+// not, so a cleared output costs one row.
 template <class P>
 bool noTransparentPixel(const PixelImage& image, int32_t width, int32_t height) {
+    for (int32_t y = 0; y < height; ++y) {
+        if (!allVisible(image.row<P>(y), width))
+            return false;
+    }
+    return true;
+}
+
+// Float: whether every alpha of the image lies in 0..1.
+inline bool alphasInRange(const PixelImage& image) {
+    for (int32_t y = 0; y < image.height; ++y) {
+        const PixelFloat* row = image.row<PixelFloat>(y);
+        bool inRange = true;
+        for (int32_t x = 0; x < image.width; ++x)
+            inRange &= row[x].alpha >= 0.0f && row[x].alpha <= 1.0f;
+        if (!inRange)
+            return false;
+    }
+    return true;
+}
+
+// Whether every top X an instance paints keeps a visible output visible. Always in 8 and
+// 16-bit; in float when X.a lies in 0..1: the samples' alphas do (the stamp's), and for shape
+// stamps, whose X.a is coverage times the centre alpha, the centre alpha does too.
+template <class P>
+bool topsKeepVisible(const ColorState<P>& colors, bool layerStampActive,
+                     const FrameSurfaces& surfaces) {
     if constexpr (std::is_same_v<P, PixelFloat>) {
-        return false;
+        return surfaces.stampAlphasInRange &&
+               (layerStampActive || (colors.centerAlpha >= 0.0f && colors.centerAlpha <= 1.0f));
     } else {
-        for (int32_t y = 0; y < height; ++y) {
-            const P* row = image.row<P>(y);
-            bool transparent = false;
-            for (int32_t x = 0; x < width; ++x) {
-                transparent |= row[x].alpha == 0;
-            }
-            if (transparent)
-                return false;
-        }
+        (void)colors;
+        (void)layerStampActive;
+        (void)surfaces;
         return true;
     }
 }
@@ -93,133 +121,218 @@ struct SplatGeometry {
 SplatGeometry splatGeometry(const StampInstance& instance, const Stamp& stamp,
                             const MathFunctions& math);
 
+// The part of an instance's footprint inside the frame, with the inverse rotation that maps its
+// pixels into the stamp. Offsets from the centre pixel (cx, cy) are 64-bit, so a centre far
+// outside the frame cannot overflow them.
+struct Footprint {
+    int64_t cx = 0;
+    int64_t cy = 0;
+    int64_t dxFirst = 0;
+    int64_t dxLast = -1;
+    int64_t dyFirst = 0;
+    int64_t dyLast = -1;
+    FixedPoint firstColumn;
+    FixedPoint secondColumn;
+};
+
+// The footprint of an instance in a width x height frame. False when none of it lies inside
+// the frame.
+inline bool placeFootprint(const SplatGeometry& g, int32_t width, int32_t height, Footprint& f) {
+    f.cx = g.cx;
+    f.cy = g.cy;
+    f.dyFirst = std::max<int64_t>(-g.hy, -f.cy);
+    f.dyLast = std::min<int64_t>(g.hy, height - 1 - f.cy);
+    f.dxFirst = std::max<int64_t>(-g.hx, -f.cx);
+    f.dxLast = std::min<int64_t>(g.hx, width - 1 - f.cx);
+    f.firstColumn = FixedPoint{g.cosFixed, -g.sinFixed};
+    f.secondColumn = FixedPoint{g.sinFixed, g.cosFixed};
+    return f.dyFirst <= f.dyLast && f.dxFirst <= f.dxLast;
+}
+
+// The stamp's samples for a row of positions, by the host's sampler: one host sample per
+// position, in order.
+struct HostRowSampler {
+    RenderHost& host;
+    template <class P>
+    int32_t operator()(const PixelImage& stamp, const int32_t* u, const int32_t* v, int32_t count,
+                       P* out) const {
+        return host.subpixelSampleRow(stamp, u, v, count, out);
+    }
+};
+
+// The same by the core's own copy of the host's sampler (StampSampling::CoreBilinear).
+struct CoreRowSampler {
+    template <class P>
+    int32_t operator()(const PixelImage& stamp, const int32_t* u, const int32_t* v, int32_t count,
+                       P* out) const {
+        for (int32_t k = 0; k < count; ++k)
+            out[k] = sampleBilinear<P>(stamp, u[k], v[k]);
+        return 0;
+    }
+};
+
 namespace detail {
 
 // Footprint pixels are sampled and painted a run of CHUNK at a time: the positions of a run
-// go to the host's sampler in one row, then each sample is composited with the frame's rule.
-constexpr int32_t SPLAT_CHUNK = 128;
+// go to the sampler in one row, then each sample is composited with the frame's rule.
+constexpr int32_t SPLAT_CHUNK = 256;
 
+// Runs of equal samples at least this long are painted by their case of over; shorter ones
+// (the stamp's edges, where every sample differs) wait to be composited together.
+constexpr int32_t LONG_RUN = 4;
+
+// Paints out[k] = compositeByRule(samples[k], out[k]), now or when `pending` is flushed.
 template <CompositeRule RULE, class P>
-void splatRows(const Stamp& stamp, const FrameSurfaces& surfaces, const ColorState<P>& colors,
-               const FrameParams& params, RenderHost& host, FixedPoint firstColumn,
-               FixedPoint secondColumn, int64_t cx, int64_t cy, int64_t dxFirst, int64_t dxLast,
-               int64_t dyFirst, int64_t dyLast, int32_t& err) {
-    const uint32_t centreU = static_cast<uint32_t>(stamp.halfWidth) * 65536u;
-    const uint32_t centreV = static_cast<uint32_t>(stamp.halfHeight) * 65536u;
-    // For -32768 <= dx <= 32767, (dx x 65536) >> 12 is dx x 16, so along a row the rotation
-    // adds the same (wrapping) step for each pixel: a run's positions are its first position
-    // plus multiples of the step, the same bits as rotating each point. Wider footprints rotate
-    // every point.
-    const bool stepAlongRows = dxFirst >= -32768 && dxLast <= 32767;
-    const uint32_t stepU = static_cast<uint32_t>(firstColumn.x >> 4) * 16u;
-    const uint32_t stepV = static_cast<uint32_t>(firstColumn.y >> 4) * 16u;
-    InstanceCompositor<RULE, P> compositor(colors, params.colorOpacity, surfaces.outputVisible);
-    int32_t us[SPLAT_CHUNK];
-    int32_t vs[SPLAT_CHUNK];
-    P samples[SPLAT_CHUNK];
-    for (int64_t dy = dyFirst; dy <= dyLast; ++dy) {
-        P* row = surfaces.output.row<P>(static_cast<int32_t>(cy + dy)) + cx;
-        const int32_t fixedY = static_cast<int32_t>(static_cast<uint32_t>(dy) * 65536u);
-        for (int64_t runStart = dxFirst; runStart <= dxLast; runStart += SPLAT_CHUNK) {
-            const int32_t count =
-                static_cast<int32_t>(std::min<int64_t>(SPLAT_CHUNK, dxLast - runStart + 1));
-            if (stepAlongRows) {
-                FixedPoint point{static_cast<int32_t>(static_cast<uint32_t>(runStart) * 65536u),
-                                 fixedY};
-                rotatePointFixed(firstColumn, secondColumn, point);
-                uint32_t u = static_cast<uint32_t>(point.x) + centreU;
-                uint32_t v = static_cast<uint32_t>(point.y) + centreV;
-                for (int32_t k = 0; k < count; ++k) {
-                    us[k] = static_cast<int32_t>(u);
-                    vs[k] = static_cast<int32_t>(v);
-                    u += stepU;
-                    v += stepV;
-                }
-            } else {
-                for (int32_t k = 0; k < count; ++k) {
-                    const int64_t dx = runStart + k;
-                    FixedPoint point{static_cast<int32_t>(static_cast<uint32_t>(dx) * 65536u),
-                                     fixedY};
-                    rotatePointFixed(firstColumn, secondColumn, point);
-                    us[k] = static_cast<int32_t>(static_cast<uint32_t>(point.x) + centreU);
-                    vs[k] = static_cast<int32_t>(static_cast<uint32_t>(point.y) + centreV);
-                }
-            }
-            if (err == 0)
-                err = host.subpixelSampleRow(stamp.image, us, vs, count, samples);
-            if (err != 0)
-                return;
-            P* out = row + runStart;
-            for (int32_t k = 0; k < count;) {
-                int32_t end = k + 1;
-                while (end < count && samePixel(samples[end], samples[k]))
-                    ++end;
-                compositor.paintRun(samples[k], out + k, end - k);
-                k = end;
-            }
+void paintSamples(InstanceCompositor<RULE, P>& compositor, PendingPixels<RULE, P>& pending,
+                  const P* samples, P* out, int32_t count) {
+    if constexpr (std::is_same_v<P, Pixel8> && RULE != CompositeRule::LayerTint) {
+        // The batch's vector lanes take every sample: cheaper than finding the runs.
+        compositeBatch(RULE, compositor.colors(), compositor.colorOpacity(),
+                       compositor.destinationVisible(), samples, out, count, out);
+        return;
+    }
+    int32_t starts[SPLAT_CHUNK + 1];
+    const int32_t runs = runStarts(samples, count, starts);
+    starts[runs] = count;
+    for (int32_t r = 0; r < runs; ++r) {
+        const int32_t k = starts[r];
+        const int32_t run = starts[r + 1] - k;
+        if (run >= LONG_RUN) {
+            compositor.paintRun(samples[k], out + k, run);
+        } else {
+            for (int32_t j = k; j < k + run; ++j)
+                pending.add(samples[j], out + j);
         }
     }
 }
 
 }  // namespace detail
 
-// Draws one instance over the output. Reads the centre colour from the source (clamped into
-// it), hands it to the colour state, then composites every footprint pixel inside the frame.
-// A sampler failure becomes `err` and ends the instance. A NaN position draws nothing but, like
-// every instance, still takes its colour.
+// Samples and paints footprint rows dyFirst ... dyLast of `f` (within its own rows), every
+// position in order. A sampler failure becomes `err` and ends the drawing.
+template <CompositeRule RULE, class P, class RowSampler>
+void splatRows(const Stamp& stamp, const FrameSurfaces& surfaces, const ColorState<P>& colors,
+               double colorOpacity, bool destinationVisible, const Footprint& f, int64_t dyFirst,
+               int64_t dyLast, const RowSampler& sampleRow, int32_t& err) {
+    using detail::SPLAT_CHUNK;
+    const uint32_t centreU = static_cast<uint32_t>(stamp.halfWidth) * 65536u;
+    const uint32_t centreV = static_cast<uint32_t>(stamp.halfHeight) * 65536u;
+    // For -32768 <= dx <= 32767, (dx x 65536) >> 12 is dx x 16, so along a row the rotation
+    // adds the same (wrapping) step for each pixel: a run's positions are its first position
+    // plus multiples of the step, the same bits as rotating each point. Wider footprints rotate
+    // every point.
+    const bool stepAlongRows = f.dxFirst >= -32768 && f.dxLast <= 32767;
+    const uint32_t stepU = static_cast<uint32_t>(f.firstColumn.x >> 4) * 16u;
+    const uint32_t stepV = static_cast<uint32_t>(f.firstColumn.y >> 4) * 16u;
+    InstanceCompositor<RULE, P> compositor(colors, colorOpacity, destinationVisible);
+    PendingPixels<RULE, P> pending(colors, colorOpacity, destinationVisible);
+    int32_t us[stepsRoom(SPLAT_CHUNK)];
+    int32_t vs[stepsRoom(SPLAT_CHUNK)];
+    P samples[SPLAT_CHUNK];
+    for (int64_t dy = dyFirst; dy <= dyLast; ++dy) {
+        P* row = surfaces.output.row<P>(static_cast<int32_t>(f.cy + dy)) + f.cx;
+        const int32_t fixedY = static_cast<int32_t>(static_cast<uint32_t>(dy) * 65536u);
+        for (int64_t runStart = f.dxFirst; runStart <= f.dxLast; runStart += SPLAT_CHUNK) {
+            const int32_t count =
+                static_cast<int32_t>(std::min<int64_t>(SPLAT_CHUNK, f.dxLast - runStart + 1));
+            if (err != 0)
+                return;
+            if (stepAlongRows) {
+                FixedPoint point{static_cast<int32_t>(static_cast<uint32_t>(runStart) * 65536u),
+                                 fixedY};
+                rotatePointFixed(f.firstColumn, f.secondColumn, point);
+                const uint32_t u0 = static_cast<uint32_t>(point.x) + centreU;
+                const uint32_t v0 = static_cast<uint32_t>(point.y) + centreV;
+                fillSteps(us, vs, count, stepsRoom(SPLAT_CHUNK), u0, stepU, v0, stepV);
+            } else {
+                for (int32_t k = 0; k < count; ++k) {
+                    const int64_t dx = runStart + k;
+                    FixedPoint point{static_cast<int32_t>(static_cast<uint32_t>(dx) * 65536u),
+                                     fixedY};
+                    rotatePointFixed(f.firstColumn, f.secondColumn, point);
+                    us[k] = static_cast<int32_t>(static_cast<uint32_t>(point.x) + centreU);
+                    vs[k] = static_cast<int32_t>(static_cast<uint32_t>(point.y) + centreV);
+                }
+            }
+            err = sampleRow(stamp.image, us, vs, count, samples);
+            if (err != 0)
+                return;
+            detail::paintSamples(compositor, pending, samples, row + runStart, count);
+        }
+    }
+    pending.flush();
+}
+
+// splatRows under the frame's rule, chosen at run time.
+template <class P, class RowSampler>
+void splatRowsByRule(CompositeRule rule, const Stamp& stamp, const FrameSurfaces& surfaces,
+                     const ColorState<P>& colors, double colorOpacity, bool destinationVisible,
+                     const Footprint& f, int64_t dyFirst, int64_t dyLast,
+                     const RowSampler& sampleRow, int32_t& err) {
+    switch (rule) {
+        case CompositeRule::LayerUntinted:
+            splatRows<CompositeRule::LayerUntinted>(stamp, surfaces, colors, colorOpacity,
+                                                    destinationVisible, f, dyFirst, dyLast,
+                                                    sampleRow, err);
+            break;
+        case CompositeRule::LayerTint:
+            splatRows<CompositeRule::LayerTint>(stamp, surfaces, colors, colorOpacity,
+                                                destinationVisible, f, dyFirst, dyLast, sampleRow,
+                                                err);
+            break;
+        case CompositeRule::ShapeFill:
+            splatRows<CompositeRule::ShapeFill>(stamp, surfaces, colors, colorOpacity,
+                                                destinationVisible, f, dyFirst, dyLast, sampleRow,
+                                                err);
+            break;
+        case CompositeRule::ShapeEdgeMix:
+            splatRows<CompositeRule::ShapeEdgeMix>(stamp, surfaces, colors, colorOpacity,
+                                                   destinationVisible, f, dyFirst, dyLast,
+                                                   sampleRow, err);
+            break;
+    }
+}
+
+// The instance's colour step: reads the centre colour from the source (clamped into it) and
+// hands it to the colour state. False when there is no pixel to draw: an empty source, or a
+// NaN position, which is nowhere but, like every instance, still takes its colour.
 template <class P>
-void splatInstance(const StampInstance& instance, const Stamp& stamp, const FrameSurfaces& surfaces,
-                   ColorState<P>& colors, const FrameParams& params, bool layerStampActive,
-                   RenderHost& host, int32_t& err) {
+bool colourInstance(const StampInstance& instance, const SplatGeometry& g,
+                    const FrameSurfaces& surfaces, ColorState<P>& colors, const FrameParams& params,
+                    bool layerStampActive, RenderHost& host, int32_t& err) {
     const int32_t width = surfaces.input.width;
     const int32_t height = surfaces.input.height;
-    // An empty source has no centre colour to read and no pixel to draw.
-    if (width <= 0 || height <= 0)
-        return;
-
-    const SplatGeometry g = splatGeometry(instance, stamp, host.math());
     const P center =
         surfaces.input.at<P>(std::clamp(g.cx, 0, width - 1), std::clamp(g.cy, 0, height - 1));
     prepareInstanceColor(colors, center, layerStampActive, params, host, err);
-    // A NaN position is nowhere: its colour step ran, there is no pixel to draw.
-    if (std::isnan(instance.x) || std::isnan(instance.y))
-        return;
+    return !std::isnan(instance.x) && !std::isnan(instance.y);
+}
 
-    // Only the footprint rows and columns inside the frame are visited; offsets are formed
-    // in 64 bits so a centre far outside the frame cannot overflow.
-    const int64_t cx = g.cx;
-    const int64_t cy = g.cy;
-    const int64_t dyFirst = std::max<int64_t>(-g.hy, -cy);
-    const int64_t dyLast = std::min<int64_t>(g.hy, height - 1 - cy);
-    const int64_t dxFirst = std::max<int64_t>(-g.hx, -cx);
-    const int64_t dxLast = std::min<int64_t>(g.hx, width - 1 - cx);
-    if (dyFirst > dyLast || dxFirst > dxLast)
+// Draws one instance over the output. Reads the centre colour from the source (clamped into
+// it), hands it to the colour state, then composites every footprint pixel inside the frame
+// with one host sample each. A sampler failure becomes `err` and ends the instance. A NaN
+// position draws nothing but, like every instance, still takes its colour.
+// `surfaces.outputVisible` turns false for good when this instance's tops might not keep it.
+template <class P>
+void splatInstance(const StampInstance& instance, const Stamp& stamp, FrameSurfaces& surfaces,
+                   ColorState<P>& colors, const FrameParams& params, bool layerStampActive,
+                   RenderHost& host, int32_t& err) {
+    // An empty source has no centre colour to read and no pixel to draw.
+    if (surfaces.input.width <= 0 || surfaces.input.height <= 0)
         return;
-
-    const FixedPoint firstColumn{g.cosFixed, -g.sinFixed};
-    const FixedPoint secondColumn{g.sinFixed, g.cosFixed};
-    switch (compositeRuleFor(params, layerStampActive)) {
-        case CompositeRule::LayerUntinted:
-            detail::splatRows<CompositeRule::LayerUntinted>(stamp, surfaces, colors, params, host,
-                                                            firstColumn, secondColumn, cx, cy,
-                                                            dxFirst, dxLast, dyFirst, dyLast, err);
-            break;
-        case CompositeRule::LayerTint:
-            detail::splatRows<CompositeRule::LayerTint>(stamp, surfaces, colors, params, host,
-                                                        firstColumn, secondColumn, cx, cy, dxFirst,
-                                                        dxLast, dyFirst, dyLast, err);
-            break;
-        case CompositeRule::ShapeFill:
-            detail::splatRows<CompositeRule::ShapeFill>(stamp, surfaces, colors, params, host,
-                                                        firstColumn, secondColumn, cx, cy, dxFirst,
-                                                        dxLast, dyFirst, dyLast, err);
-            break;
-        case CompositeRule::ShapeEdgeMix:
-            detail::splatRows<CompositeRule::ShapeEdgeMix>(stamp, surfaces, colors, params, host,
-                                                           firstColumn, secondColumn, cx, cy,
-                                                           dxFirst, dxLast, dyFirst, dyLast, err);
-            break;
-    }
+    const SplatGeometry g = splatGeometry(instance, stamp, host.math());
+    const bool placed =
+        colourInstance(instance, g, surfaces, colors, params, layerStampActive, host, err);
+    surfaces.outputVisible =
+        surfaces.outputVisible && topsKeepVisible(colors, layerStampActive, surfaces);
+    if (!placed)
+        return;
+    Footprint f;
+    if (!placeFootprint(g, surfaces.input.width, surfaces.input.height, f))
+        return;
+    splatRowsByRule(compositeRuleFor(params, layerStampActive), stamp, surfaces, colors,
+                    params.colorOpacity, surfaces.outputVisible, f, f.dyFirst, f.dyLast,
+                    HostRowSampler{host}, err);
 }
 
 }  // namespace mst

@@ -68,9 +68,40 @@ class PathSource {
     virtual int32_t releaseSegment(int32_t index, SegmentPrep prep) = 0;
 };
 
+// How the stamp is sampled at each visited output pixel.
+enum class StampSampling {
+    // Through subpixelSampleRow: one host sample per visited position, in order.
+    HostCalls,
+    // The host's sub-pixel sampler is sampleBilinear (pixel/bilinear_sampler.h) over the stamp
+    // image and cannot fail. The core then samples the stamp itself, leaves unsampled the
+    // positions whose sample cannot change the output, and may draw in bands (runBands).
+    CoreBilinear,
+};
+
+// Drawing split into bands of rows: run(band) draws band `band`; different bands touch
+// different output rows, so they may run at the same time. run() does not throw.
+class BandJob {
+  public:
+    virtual void run(int32_t band) = 0;
+
+  protected:
+    ~BandJob() = default;
+};
+
 class RenderHost {
   public:
     virtual ~RenderHost() = default;
+
+    // How the core samples the stamp; the host's sampler is called unless this says otherwise.
+    virtual StampSampling stampSampling() const { return StampSampling::HostCalls; }
+    // With CoreBilinear sampling: how many threads may draw a frame's bands at once, and the
+    // running of `count` bands, job.run(0 ... count - 1) in any order or at once, returning
+    // when every one has finished. By default one thread runs them in order.
+    virtual int32_t drawingThreads() const { return 1; }
+    virtual void runBands(int32_t count, BandJob& job) {
+        for (int32_t band = 0; band < count; ++band)
+            job.run(band);
+    }
 
     virtual const MathFunctions& math() const = 0;
 

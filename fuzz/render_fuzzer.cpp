@@ -4,9 +4,15 @@
 // floats, any popup value), a mask of any shape (huge, tiny, degenerate, NaN coordinates), an
 // input and an optional layer of the frame's depth, and the host's downsample ratio.
 //
+// The same frame is then drawn by the render core called directly, as stamptrails' direct
+// engine draws it (its own host, the stamp sampled by the core, bands of rows on 1 to 3
+// threads), from the record the pre-render made.
+//
 // Findings: a crash or sanitizer report, a result other than success or the host's
 // out-of-memory (or the stand-in's 516 for a mask without segments), anything the host handed
-// out and did not get back, and a 16-bit output channel above full scale.
+// out and did not get back, a 16-bit output channel above full scale, and a direct frame that
+// differs from the plug-in's in its result or in any byte (a NaN channel matches any NaN: which
+// of two NaNs an operation passes on is the compiler's choice of operand order).
 //
 // Layout (bytes in order, 0 past the end; a zero selector picks the panel default):
 //   depth, width, height, row padding, downsample selector;
@@ -20,11 +26,17 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <new>
 
+#include "core/render_frame.h"
 #include "fuzz_bytes.h"
 #include "host/entry_point.h"
+#include "host/frame_record.h"
 #include "host/param_ids.h"
+#include "renderer/band_threads.h"
+#include "renderer/direct_render_host.h"
 #include "standin_host/standin_host.h"
 
 namespace mst::fuzz {
@@ -274,6 +286,57 @@ void checkSixteenBit(const OwnedImage& image) {
     }
 }
 
+// The bytes of two frames agree, any NaN channel matching any NaN.
+bool sameFrame(const OwnedImage& a, const OwnedImage& b) {
+    if (a.depth() != b.depth() || a.width() != b.width() || a.height() != b.height())
+        return false;
+    const size_t rowBytes = static_cast<size_t>(a.width()) * pixelSize(a.depth());
+    for (int32_t y = 0; y < a.height(); ++y) {
+        const std::byte* ra = a.bytes().data() + static_cast<size_t>(y) * a.rowBytes();
+        const std::byte* rb = b.bytes().data() + static_cast<size_t>(y) * b.rowBytes();
+        if (a.depth() != PixelDepth::DepthFloat) {
+            if (std::memcmp(ra, rb, rowBytes) != 0)
+                return false;
+            continue;
+        }
+        for (size_t k = 0; k < rowBytes; k += sizeof(float)) {
+            float fa, fb;
+            std::memcpy(&fa, ra + k, sizeof fa);
+            std::memcpy(&fb, rb + k, sizeof fb);
+            if (!(std::isnan(fa) && std::isnan(fb)) && std::memcmp(&fa, &fb, sizeof fa) != 0)
+                return false;
+        }
+    }
+    return true;
+}
+
+// The frame drawn by the render core called directly, from the record the pre-render builds.
+void compareDirect(StandinHost& host, BezierPath& mask, int32_t threads, PF_Err pluginErr,
+                   const OwnedImage& pluginOutput) {
+    ParamDefs defs{};
+    for (int32_t i = 0; i < PARAM_COUNT; ++i)
+        defs[static_cast<size_t>(i)] = host.param(i);
+    const FrameParams record = frameRecordOf(defs, host.downsample, standardMath().fmod);
+    FrameRequest request;
+    request.input = &host.input;
+    request.layer = host.layer ? &*host.layer : nullptr;
+    BandThreads bands(threads);
+    const ProgressCallback noProgress;
+    DirectRenderHost direct(request, record, mask, standardMath(), bands, noProgress, HOST_MEMORY);
+    int32_t err = PF_Err_NONE;
+    try {
+        err = renderFrame(direct);
+    } catch (const std::bad_alloc&) {
+        err = PF_Err_OUT_OF_MEMORY;
+    }
+    if (err != pluginErr)
+        finding("the direct frame's result differs from the plug-in's", err);
+    if (err == PF_Err_NONE && !sameFrame(direct.takeOutput(), pluginOutput))
+        finding("the direct frame differs from the plug-in's", threads);
+    if (mask.livePreps() != 0)
+        finding("segment tables held after the direct frame", mask.livePreps());
+}
+
 }  // namespace
 }  // namespace mst::fuzz
 
@@ -322,6 +385,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (err == PF_Err_NONE)
         checkSixteenBit(output);
+    // The direct engine knows only the frame's own mask.
+    if (host.param(PATH).u.path_d.path_id != UNKNOWN_MASK_ID)
+        compareDirect(host, *host.masks[MASK_ID], 1 + layer % 3, err, output);
     if (const PF_Err setdown = host.command(PF_Cmd_SEQUENCE_SETDOWN))
         finding("sequence setdown failed", setdown);
     return 0;

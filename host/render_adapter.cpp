@@ -215,12 +215,17 @@ int32_t HostRenderAdapter::areaSample(const PixelImage&, int32_t x, int32_t y, i
 
 namespace {
 
-// One host sample per position, through the suite's function taken once per row.
+// One host sample per position, through the suite's function taken once per row. The
+// positions are read from the ends of their rows by an index that counts up to 0, which is
+// also the loop's test.
 template <class P, class SampleFunction>
 PF_Err sampleRow(SampleFunction sample, PF_ProgPtr effect, const PF_SampPB* block, const int32_t* u,
                  const int32_t* v, int32_t count, P* out) {
-    for (int32_t k = 0; k < count; ++k) {
-        if (const PF_Err err = sample(effect, u[k], v[k], block, &out[k]))
+    const int32_t* const uEnd = u + count;
+    const int32_t* const vEnd = v + count;
+    P* const outEnd = out + count;
+    for (ptrdiff_t k = -static_cast<ptrdiff_t>(count); k != 0; ++k) {
+        if (const PF_Err err = sample(effect, uEnd[k], vEnd[k], block, outEnd + k))
             return err;
     }
     return PF_Err_NONE;

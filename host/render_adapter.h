@@ -59,6 +59,7 @@ class HostRenderAdapter final : public RenderHost {
                               int32_t count, Pixel16* out) override;
     int32_t subpixelSampleRow(const PixelImage& stamp, const int32_t* u, const int32_t* v,
                               int32_t count, PixelFloat* out) override;
+
     int32_t checkoutPath(uint32_t pathId, PathSource*& path) override;
     int32_t checkinPath(uint32_t pathId) override;
     int32_t acquireColorService() override;

@@ -5,6 +5,7 @@
 
 #include "core/frame_params.h"
 #include "host/entry_point.h"
+#include "host/frame_record.h"
 #include "host/param_ids.h"
 #include "host/plugin_data.h"
 #include "host/suite_cache.h"
@@ -44,36 +45,13 @@ class CheckedOutParams {
         out_[id] = err == PF_Err_NONE;
         return err;
     }
-    const PF_ParamDefUnion& operator[](ParamId id) const { return defs_[id].u; }
+    const ParamDefs& defs() const { return defs_; }
 
   private:
     PF_InData* in_;
-    std::array<PF_ParamDef, PARAM_COUNT> defs_{};
+    ParamDefs defs_{};
     std::array<bool, PARAM_COUNT> out_{};
 };
-
-RawParamValues rawValuesOf(const CheckedOutParams& p) {
-    RawParamValues raw;
-    raw.path = p[PATH].path_d.path_id;
-    raw.offset = p[OFFSET].ad.value;
-    raw.number = p[NUMBER].sd.value;
-    raw.length = p[LENGTH].fd.value;
-    raw.time = p[TIME].fd.value;
-    raw.width = p[WIDTH].fs_d.value;
-    raw.angle = p[ANGLE].ad.value;
-    raw.fixedAngle = p[FIXED_ANGLE].bd.value;
-    raw.shape = p[SHAPE].pd.value;
-    raw.inner = p[INNER].fd.value;
-    raw.sides = p[N_SIDES].sd.value;
-    raw.edgeThickness = p[EDGE_THICKNESS].sd.value;
-    raw.edgeMode = p[EDGE_MODE].pd.value;
-    raw.edgeLightness = p[EDGE_LIGHTNESS].fs_d.value;
-    raw.edgeColor = p[EDGE_COLOR].cd.value;
-    raw.blendMode = p[COLOR_BLEND_MODE].pd.value;
-    raw.colorOpacity = p[COLOR_OPACITY].fd.value;
-    raw.background = p[BACKGROUND].pd.value;
-    return raw;
-}
 
 }  // namespace
 
@@ -138,8 +116,7 @@ PF_Err handleSmartPreRender(PF_InData* in_data, PF_OutData*, PF_PreRenderExtra* 
     if (err)
         return err;
 
-    block->params = buildFrameParams(rawValuesOf(params), in_data->downsample_x.num,
-                                     in_data->downsample_x.den, in_data->utils->ansi.fmod);
+    block->params = frameRecordOf(params.defs(), in_data->downsample_x, in_data->utils->ansi.fmod);
     unionRect(result.result_rect, extra->output->result_rect);
     unionRect(result.max_result_rect, extra->output->max_result_rect);
     return PF_Err_NONE;

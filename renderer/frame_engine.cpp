@@ -1,19 +1,21 @@
 #include "renderer/frame_engine.h"
 
+#include <algorithm>
+#include <thread>
 #include "host_api/effect_api.h"
+
+#include "renderer/direct_engine.h"
 #include "renderer/plugin_engine.h"
 #include "standin_host/standin_host.h"
 
 namespace mst {
 
 std::unique_ptr<FrameEngine> makeFrameEngine(EngineKind kind, int32_t threads) {
-    (void)threads;
-    switch (kind) {
-        case EngineKind::Plugin:
-        case EngineKind::Direct:
-            break;
-    }
-    return makePluginEngine();
+    if (kind == EngineKind::Plugin)
+        return makePluginEngine();
+    if (threads <= 0)
+        threads = std::max<int32_t>(1, static_cast<int32_t>(std::thread::hardware_concurrency()));
+    return makeDirectEngine(threads);
 }
 
 std::string describeRenderError(int32_t err, const std::string& hostMessage) {

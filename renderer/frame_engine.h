@@ -29,6 +29,10 @@ struct FrameRequest {
     // Asked between the engine's own steps (a layer stamp's samples, say); true stops the
     // frame as a cancel does. Null: never.
     std::function<bool()> cancelled;
+    // The owners of `input` and `layer`, when shared: an engine may keep one to know the same
+    // picture in a later frame (a still) without copying it again.
+    std::shared_ptr<const OwnedImage> inputOwner;
+    std::shared_ptr<const OwnedImage> layerOwner;
 };
 
 // Receives the effect's progress reports; answering true cancels the frame.
@@ -44,8 +48,12 @@ class FrameEngine {
 
 enum class EngineKind { Direct, Plugin };
 
+// The mask id a frame's path goes by: what the Path parameter holds in every frame record.
+constexpr uint32_t FRAME_MASK_ID = 1;
+
 // A new engine. An engine renders one frame at a time; workers rendering frames at once each
-// make their own. `threads` is what one frame may use (the plug-in engine uses one).
+// make their own. `threads` is what one frame may use (the plug-in engine uses one); 0 or less
+// means every core.
 std::unique_ptr<FrameEngine> makeFrameEngine(EngineKind kind, int32_t threads);
 
 // What an error code from the effect means, for the user; `hostMessage` is what the effect

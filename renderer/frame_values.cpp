@@ -10,9 +10,11 @@ void makeFrameValues(const Shot& shot, Scene& scene, int64_t frame, FrameValues&
         scene.input ? scene.input->picture(frame, scene.depth, shot.downsample) : scene.demo);
     values.request = FrameRequest();
     values.request.input = values.pictures.back().get();
+    values.request.inputOwner = values.pictures.back();
     if (scene.layer) {
         values.pictures.push_back(scene.layer->picture(frame, scene.depth, shot.downsample));
         values.request.layer = values.pictures.back().get();
+        values.request.layerOwner = values.pictures.back();
     }
     values.path = scene.maskAt(shot, frame);
     values.request.path = &values.path;

@@ -261,4 +261,21 @@ std::unique_ptr<BezierPath> makeMask(const MaskPath& path) {
     return std::make_unique<BezierPath>(path.start, path.segments, path.closed);
 }
 
+MaskPath maskPathOf(BezierPath& mask) {
+    MaskPath path;
+    bool open = true;
+    int32_t count = 0;
+    mask.isOpen(open);
+    mask.segmentCount(count);
+    path.closed = !open;
+    for (int32_t i = 0; i < count; ++i) {
+        PathPoint p[4];
+        mask.segmentPoints(i, p);
+        if (i == 0)
+            path.start = p[0];
+        path.segments.push_back({p[1], p[2], p[3]});
+    }
+    return path;
+}
+
 }  // namespace mst

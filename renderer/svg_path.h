@@ -32,4 +32,8 @@ MaskPath scaledPath(const MaskPath& path, double sx, double sy);
 // The stand-in host's mask for the path.
 std::unique_ptr<BezierPath> makeMask(const MaskPath& path);
 
+// The path a stand-in mask follows, every segment written out (a closing segment the mask
+// added included), so that makeMask gives the same segments back.
+MaskPath maskPathOf(BezierPath& mask);
+
 }  // namespace mst

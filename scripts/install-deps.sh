@@ -15,6 +15,10 @@ PACKAGES=(
     libcairo2-dev
     # scripts/slurm-test.sh: a one-node Slurm cluster on this machine.
     slurm-wlm munge
+    # Vector kernels with the instruction set chosen at run time.
+    libhwy-dev
+    # bench/instruction_counts.sh counts a frame's instructions with callgrind.
+    valgrind
     # scripts/fuzz.sh: clang with libFuzzer and the sanitizer runtimes; llvm-symbolizer for
     # readable reports.
     clang libclang-rt-14-dev llvm

@@ -1,16 +1,47 @@
 // An image that owns its pixels: the stand-in host's worlds, and test fixtures.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <stdexcept>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "core/render_host.h"
 #include "pixel/pixel_types.h"
 
 namespace mst {
+
+// Allocates like std::allocator but leaves elements made without a value uninitialised, so
+// that an image can be filled by the threads that will use it (their pages are touched
+// first there) instead of zeroed by the one that made it.
+template <class T>
+struct DefaultInitAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = DefaultInitAllocator<U>;
+    };
+    DefaultInitAllocator() = default;
+    template <class U>
+    DefaultInitAllocator(const DefaultInitAllocator<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
+using ImageBytes = std::vector<std::byte, DefaultInitAllocator<std::byte>>;
+
+// Asks OwnedImage for pixels left as they come: the caller writes every one before reading.
+struct Uninitialised {};
 
 // width x height pixels of one depth, rows padded to pixelsPerRow, all channels 0 at first.
 class OwnedImage {
@@ -19,6 +50,10 @@ class OwnedImage {
     // Throws std::bad_alloc for an image whose row bytes do not fit 32 bits or whose size this
     // process cannot address, std::invalid_argument for a negative extent.
     OwnedImage(PixelDepth depth, int32_t width, int32_t height, int32_t padPixels = 0)
+        : OwnedImage(depth, width, height, padPixels, Uninitialised{}) {
+        std::fill(bytes_.begin(), bytes_.end(), std::byte{0});
+    }
+    OwnedImage(PixelDepth depth, int32_t width, int32_t height, int32_t padPixels, Uninitialised)
         : depth_(depth),
           width_(width),
           height_(height),
@@ -31,7 +66,7 @@ class OwnedImage {
     int32_t pixelsPerRow() const { return pixelsPerRow_; }
     int32_t rowBytes() const { return pixelsPerRow_ * pixelSize(depth_); }
     void* data() { return bytes_.empty() ? nullptr : bytes_.data(); }
-    const std::vector<std::byte>& bytes() const { return bytes_; }
+    const ImageBytes& bytes() const { return bytes_; }
 
     PixelImage view() {
         PixelImage v;
@@ -87,7 +122,7 @@ class OwnedImage {
     int32_t width_ = 0;
     int32_t height_ = 0;
     int32_t pixelsPerRow_ = 0;
-    std::vector<std::byte> bytes_;
+    ImageBytes bytes_;
 };
 
 // Sets every pixel to pattern(x, y), an 8-bit colour brought into the image's depth.

@@ -64,6 +64,10 @@ class RecordingRenderHost : public RenderHost {
     MathFunctions mathFunctions = standardMath();
     int32_t abortCode = 0;  // returned by the cancel poll
     int64_t maxStampBytes = int64_t{1} << 30;
+    // How the core is to sample the stamp, and the threads it may draw bands on (the bands
+    // then run one after the other on the calling thread).
+    StampSampling sampling = StampSampling::HostCalls;
+    int32_t threads = 1;
 
     // --- failure injection: the nth call (1-based) of `op` returns `code` ----------------
     void failOn(Op op, int32_t code, int nth = 1) { failure_ = Failure{op, code, nth}; }
@@ -86,6 +90,8 @@ class RecordingRenderHost : public RenderHost {
     std::optional<OwnedImage> lastStamp;
 
     // --- RenderHost ---------------------------------------------------------------------
+    StampSampling stampSampling() const override { return sampling; }
+    int32_t drawingThreads() const override { return threads; }
     const MathFunctions& math() const override { return mathFunctions; }
     const FrameParams* frameParams() override;
     int32_t checkoutInput(HostImage& image) override;

@@ -29,15 +29,6 @@ OwnedImage imageFrom8(PixelDepth depth, int32_t width, int32_t height, Pattern p
     return image;
 }
 
-// A small layer with a transparent corner, so tinting and over both see partial alpha.
-OwnedImage referenceLayer(PixelDepth depth) {
-    return imageFrom8(depth, 11, 7, [](int32_t x, int32_t y) {
-        const auto alpha = static_cast<uint8_t>(x + y < 3 ? 0 : 120 + 15 * y);
-        return Pixel8{alpha, static_cast<uint8_t>(250 - 20 * x), static_cast<uint8_t>(30 * y),
-                      static_cast<uint8_t>(90 + 13 * x)};
-    });
-}
-
 std::vector<ReferenceFrame> buildFrames() {
     std::vector<ReferenceFrame> frames;
     for (PixelDepth depth : {PixelDepth::Depth8, PixelDepth::Depth16, PixelDepth::DepthFloat}) {
@@ -132,23 +123,54 @@ OwnedImage referenceSource(PixelDepth depth) {
     });
 }
 
+OwnedImage referenceLayer(PixelDepth depth) {
+    // A small layer with a transparent corner, so tinting and over both see partial alpha.
+    return imageFrom8(depth, 11, 7, [](int32_t x, int32_t y) {
+        const auto alpha = static_cast<uint8_t>(x + y < 3 ? 0 : 120 + 15 * y);
+        return Pixel8{alpha, static_cast<uint8_t>(250 - 20 * x), static_cast<uint8_t>(30 * y),
+                      static_cast<uint8_t>(90 + 13 * x)};
+    });
+}
+
+std::unique_ptr<BezierPath> referenceMask(ReferenceMask mask) {
+    switch (mask) {
+        case ReferenceMask::Square:
+            return makePolylinePath({{10, 8}, {54, 8}, {54, 40}, {10, 40}}, true);
+        case ReferenceMask::Circle:
+            return makeCirclePath(32, 24, 15);
+        case ReferenceMask::Zigzag:
+        default:
+            return makePolylinePath({{4, 40}, {18, 10}, {32, 38}, {46, 9}, {60, 30}}, false);
+    }
+}
+
+const MathFunctions& referenceMath() {
+    // The C libraries disagree in the last bit of atan2, cos, sin and pow now and then; math
+    // that gives the same bits everywhere leaves the plug-in's own code as the only thing
+    // compared. (fmod, ceil, floor and sqrt are exact in every IEEE library.)
+    static const MathFunctions math = [] {
+        MathFunctions m = standardMath();
+        m.atan2 = portableAtan2;
+        m.cos = portableCos;
+        m.sin = portableSin;
+        m.pow = portablePow;
+        return m;
+    }();
+    return math;
+}
+
 PF_Err renderReferenceFrame(PF_EntryPointFunc entry, const ReferenceFrame& frame,
                             OwnedImage& output) {
     StandinHost host(entry);
-    // The C libraries disagree in the last bit of these four now and then; math that gives
-    // the same bits everywhere leaves the plug-in's own code as the only thing compared.
-    // (fmod, ceil, floor and sqrt are exact in every IEEE library.)
-    host.ansi().atan2 = portableAtan2;
-    host.ansi().cos = portableCos;
-    host.ansi().sin = portableSin;
-    host.ansi().pow = portablePow;
+    const MathFunctions& math = referenceMath();
+    host.ansi().atan2 = math.atan2;
+    host.ansi().cos = math.cos;
+    host.ansi().sin = math.sin;
+    host.ansi().pow = math.pow;
     host.input = referenceSource(frame.depth);
     host.layer = referenceLayer(frame.depth);
-    host.masks[static_cast<uint32_t>(ReferenceMask::Square)] =
-        makePolylinePath({{10, 8}, {54, 8}, {54, 40}, {10, 40}}, true);
-    host.masks[static_cast<uint32_t>(ReferenceMask::Circle)] = makeCirclePath(32, 24, 15);
-    host.masks[static_cast<uint32_t>(ReferenceMask::Zigzag)] =
-        makePolylinePath({{4, 40}, {18, 10}, {32, 38}, {46, 9}, {60, 30}}, false);
+    for (ReferenceMask mask : {ReferenceMask::Square, ReferenceMask::Circle, ReferenceMask::Zigzag})
+        host.masks[static_cast<uint32_t>(mask)] = referenceMask(mask);
     if (PF_Err err = host.setUp())
         return err;
     applyPanelValues(host, frame.values);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +38,12 @@ PF_Err renderReferenceFrame(PF_EntryPointFunc entry, const ReferenceFrame& frame
 
 // The source image every reference frame starts from, in the frame's depth.
 OwnedImage referenceSource(PixelDepth depth);
+// The Layer parameter's image of every reference frame, in the frame's depth.
+OwnedImage referenceLayer(PixelDepth depth);
+// The mask a reference frame follows.
+std::unique_ptr<BezierPath> referenceMask(ReferenceMask mask);
+// The math the reference frames are rendered with: the same bits on every platform.
+const MathFunctions& referenceMath();
 
 // A frame on disk: "MSTF", then depth, width and height as little-endian 32-bit numbers, then
 // the pixels row by row without padding, as they lie in memory.

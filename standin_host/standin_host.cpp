@@ -512,14 +512,6 @@ struct StandinHost::Impl {
     }
 
     // --- ANSI --------------------------------------------------------------------------
-    static double atan2(double y, double x) { return std::atan2(y, x); }
-    static double ceil(double x) { return std::ceil(x); }
-    static double cos(double x) { return std::cos(x); }
-    static double floor(double x) { return std::floor(x); }
-    static double fmod(double x, double y) { return std::fmod(x, y); }
-    static double pow(double x, double y) { return std::pow(x, y); }
-    static double sin(double x) { return std::sin(x); }
-    static double sqrt(double x) { return std::sqrt(x); }
     static char* strcpy(char* dest, const char* src) { return std::strcpy(dest, src); }
 
     // --- the suites -----------------------------------------------------------------------
@@ -599,8 +591,10 @@ StandinHost::StandinHost(PF_EntryPointFunc entry) : entry_(entry) {
     utils_.fill = Impl::fill;
     utils_.host_new_handle = Impl::newHandle;
     utils_.host_dispose_handle = Impl::disposeHandle;
-    utils_.ansi = PF_ANSICallbacks{Impl::atan2, Impl::ceil, Impl::cos,  Impl::floor,  Impl::fmod,
-                                   Impl::pow,   Impl::sin,  Impl::sqrt, std::sprintf, Impl::strcpy};
+    // The C library's math, the same functions a render core given standardMath() uses.
+    const MathFunctions& m = standardMath();
+    utils_.ansi = PF_ANSICallbacks{m.atan2, m.ceil, m.cos,  m.floor,      m.fmod,
+                                   m.pow,   m.sin,  m.sqrt, std::sprintf, Impl::strcpy};
     in_.inter = PF_InteractCallbacks{Impl::checkoutParam, Impl::checkinParam, Impl::addParam,
                                      Impl::abort, Impl::progress};
     in_.utils = &utils_;
@@ -785,6 +779,17 @@ void applyPanelValues(StandinHost& host, const PanelValues& v) {
     host.param(17).u.pd.value = v.blendMode;
     host.param(18).u.fd.value = fixed(v.colorOpacity);
     host.param(19).u.pd.value = v.background;
+}
+
+std::array<PF_ParamDef, 20> panelParamDefs(PF_EntryPointFunc entry, const PanelValues& values) {
+    StandinHost host(entry);
+    std::array<PF_ParamDef, 20> defs{};
+    if (host.setUp() != PF_Err_NONE)
+        return defs;
+    applyPanelValues(host, values);
+    for (int32_t i = 0; i < 20; ++i)
+        defs[static_cast<size_t>(i)] = host.param(i);
+    return defs;
 }
 
 }  // namespace mst

@@ -196,5 +196,8 @@ struct PanelValues {
     int32_t background = 2;
 };
 void applyPanelValues(StandinHost& host, const PanelValues& values);
+// The parameter definitions, indexed by ParamId, as a stand-in host that has run the Params
+// Setup of the plug-in `entry` keeps them once `values` are applied; all zero if setup fails.
+std::array<PF_ParamDef, 20> panelParamDefs(PF_EntryPointFunc entry, const PanelValues& values);
 
 }  // namespace mst

@@ -191,8 +191,8 @@ struct SplatBench {
         instance.x = x;
         instance.y = y;
         instance.angle = angle;
-        const FrameSurfaces surfaces{depthOf<P>(), host.input.view(), host.output.view(),
-                                     outputVisible};
+        FrameSurfaces surfaces{depthOf<P>(), host.input.view(), host.output.view(), outputVisible};
+        surfaces.stampAlphasInRange = std::is_same_v<P, PixelFloat> && alphasInRange(stamp.image);
         splatInstance(instance, stamp, surfaces, colors, params, layer, host, err);
     }
 
@@ -419,7 +419,7 @@ TYPED_TEST(SplatInstance, MatchesThePlainPixelLoop) {
                     }
                 }
             bench.outputVisible = noTransparentPixel<P>(bench.host.output.view(), W, H);
-            ASSERT_EQ(bench.outputVisible, (visible && !std::is_same_v<P, PixelFloat>));
+            ASSERT_EQ(bench.outputVisible, visible);
             bench.layer = rule.layer;
             bench.params.colorOpacity = rule.colorOpacity;
             bench.params.edgeThickness = rule.edgeThickness;
@@ -482,6 +482,34 @@ TEST(SplatInstance, OverNeverMakesAVisiblePixelTransparent) {
             const Pixel16 x{static_cast<uint16_t>(top), 4000, 5000, 6000};
             ASSERT_NE(compositeOver(d, x).alpha, 0) << top << " over " << bottom;
         }
+}
+
+// The same in float for tops whose alpha lies in 0..1 over bottoms whose alpha lies in (0, 1]:
+// the result's alpha stays in (0, 1] after every rounding. Random alphas, and those next to the
+// ends: the smallest denormal, one unit in the last place below 1, and the halves.
+TEST(SplatInstance, FloatOverKeepsAVisiblePixelVisible) {
+    std::mt19937 random(17);
+    const float special[] = {std::numeric_limits<float>::denorm_min(),
+                             std::numeric_limits<float>::min(),
+                             std::nextafter(1.0f, 0.0f),
+                             std::nextafter(0.5f, 0.0f),
+                             0.5f,
+                             1e-30f,
+                             1.0f};
+    auto alpha = [&](bool zeroAllowed) {
+        const uint32_t pick = random() % 12;
+        if (pick < 7)
+            return special[pick];
+        if (zeroAllowed && pick == 7)
+            return 0.0f;
+        return static_cast<float>(random() % 1000000 + 1) / 1000000.0f;
+    };
+    for (int i = 0; i < 200000; ++i) {
+        const PixelFloat d{alpha(false), 0.25f, 0.5f, 0.75f};
+        const PixelFloat x{alpha(true), 0.1f, 0.2f, 0.3f};
+        const float a = compositeOver(d, x).alpha;
+        ASSERT_TRUE(a > 0.0f && a <= 1.0f) << x.alpha << " over " << d.alpha << " gives " << a;
+    }
 }
 
 TEST(SplatInstance, SamplerFailureEndsTheInstanceWithItsCode) {

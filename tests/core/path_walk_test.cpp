@@ -587,7 +587,7 @@ TYPED_TEST(WalkPathStage, ColoursAndSplatsEveryInstanceInIndexOrder) {
     walkPathInstances(reference->params, *reference, sink, refHeld, refErr);
     ASSERT_EQ(refErr, 0);
     ASSERT_EQ(sink.instances.size(), 12u);
-    const FrameSurfaces refSurfaces{depth, reference->input.view(), reference->output.view()};
+    FrameSurfaces refSurfaces{depth, reference->input.view(), reference->output.view()};
     bool refColorHeld = false;
     auto colors = prepareFrameColors<P>(reference->params, *reference, refColorHeld, refErr);
     for (const StampInstance& instance : sink.instances)

@@ -42,13 +42,16 @@ Shot shotOf(const std::string& args) {
 TEST(LongRun, TwoThousandFramesThroughTheRendererKeepTheHeapFlat) {
     // The sanitizer build runs a third of it: the check is the same, its frames slower.
 #ifdef MST_ASAN_ALLOCATOR
-    constexpr int FRAMES_PER_DEPTH = 222;
+    constexpr int FRAMES_PER_DEPTH = 300;
 #else
     constexpr int FRAMES_PER_DEPTH = 667;
 #endif
-    constexpr int WARM_UP = 50;
-    // A leak of 16 bytes a frame adds 16 x 617 = 9872 bytes over one depth's measured frames
-    // (3552 in the sanitizer build), over twice this bound; a steady frame adds none.
+    constexpr int CYCLE = 40;
+    // A third of the frames: every key's whole swing, and the rare meetings of several
+    // extremes, pass in it.
+    constexpr int WARM_UP = FRAMES_PER_DEPTH / 3;
+    // A leak of 16 bytes a frame adds 16 x 445 = 7120 bytes over one depth's measured frames
+    // (3200 in the sanitizer build), twice this bound or more; a steady frame adds none.
     constexpr long GROWTH_BOUND = 1536;
 
     ScratchDir dir;
@@ -64,15 +67,35 @@ TEST(LongRun, TwoThousandFramesThroughTheRendererKeepTheHeapFlat) {
     const std::string last = std::to_string(FRAMES_PER_DEPTH);
     for (const char* depth : {"8", "16", "32"}) {
         SCOPED_TRACE(std::string("depth ") + depth);
+        // Keys that swing between their extremes every CYCLE frames all through the run, so
+        // every size a frame's buffers take is reached in the warm-up: what grows after it
+        // is kept from frame to frame, not a buffer grown to a new high.
+        auto swing = [&](const std::string& low, const std::string& high,
+                         const std::string& interpolation) {
+            std::string keys;
+            for (int f = 1, k = 0; f <= FRAMES_PER_DEPTH; f += CYCLE / 2, ++k) {
+                keys += (keys.empty() ? "" : ", ") + (k % 2 == 0 ? low : high) + "@" +
+                        std::to_string(f) + interpolation;
+            }
+            return "\"" + keys + "\"";
+        };
+        // Circles, polygons and layer stamps in turn.
+        std::string shapes;
+        for (int f = 1, k = 0; f <= FRAMES_PER_DEPTH; f += CYCLE / 4, ++k) {
+            static const char* const SHAPES[] = {"circle", "polygon", "layer"};
+            shapes +=
+                (shapes.empty() ? "" : ", ") + std::string(SHAPES[k % 3]) + "@" + std::to_string(f);
+        }
+        shapes = "\"" + shapes + "\"";
         const Shot shot = shotOf(
             "--input " + movie + " --layer " + (dir / "leaf.png") + " --depth " + depth +
-            " --frames " + last + " --number \"10@1, 60@" + last + "\"" + " --time \"5@1, 95@" +
-            last + ":ease\" --width \"12@1, 48@" + last + "\"" + " --angle \"0@1, 1080@" + last +
-            "\" --shape \"circle@1:hold, polygon@100:hold, " +
-            "layer@200:hold, circle@300\" --sides \"3@1, 18@" + last + "\"" +
-            " --edge-thickness \"0@1, 6@" + last + "\" --blend-mode \"normal@1, color-burn@" +
-            last + "\" --background \"original@1, transparent@" + last +
-            "\" --progress none --out " + (dir / (std::string("out") + depth + ".mp4")));
+            " --frames " + last + " --number " + swing("10", "60", "") + " --time " +
+            swing("5", "95", ":ease") + " --width " + swing("12", "48", "") + " --angle " +
+            swing("0", "400", "") + " --shape " + shapes + " --sides " + swing("3", "18", "") +
+            " --edge-thickness " + swing("0", "6", "") + " --blend-mode \"normal@1, color-burn@" +
+            last + "\" --background " + swing("original", "transparent", "") + " --color-opacity " +
+            swing("0", "100", "") + " --progress none --out " +
+            (dir / (std::string("out") + depth + ".mp4")));
         HeapSampler sampler(FRAMES_PER_DEPTH);
         runShot(shot, &sampler);
         ASSERT_EQ(std::count(sampler.heap.begin() + 1, sampler.heap.end(), -1), 0)

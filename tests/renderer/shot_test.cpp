@@ -163,6 +163,7 @@ TEST(Options, BadValuesNameTheOptionAndTheRange) {
          "--width key 1: interpolation must be linear, hold or ease"},
         {"--shape \"circle@1, star@5\"", "--shape key 2: 'star' is not a choice"},
         {"--width 20 --engine gpu", "--engine: 'gpu' is not one of direct, plugin"},
+        {"--threads 0", "--threads: 0 is out of range: it takes 1 to 256"},
         {"--progress loud", "'loud' is not one of bar, plain, json, none"},
         {"--missing-frames skip", "'skip' is not one of error, hold"},
     };
@@ -268,6 +269,13 @@ TEST(Frames, ListsReadAsFarmManagersWriteThem) {
     }
     EXPECT_EQ(frameListText({1050}), "1050-1050");
     EXPECT_EQ(frameListText({1, 3, 5, 7, 8}), "1-7x2,8-8");
+}
+
+TEST(Options, EngineAndThreads) {
+    EXPECT_EQ(resolve("--engine plugin").engine, EngineKind::Plugin);
+    EXPECT_EQ(resolve("--engine direct").engine, EngineKind::Direct);
+    EXPECT_EQ(resolve("--threads 3").threads, 3);
+    EXPECT_EQ(resolve("").threads, 0) << "the cores shared among the jobs";
 }
 
 struct KeyCase {
@@ -460,6 +468,27 @@ TEST(RenderErrors, AProgressAnswerCancelsTheFrame) {
         EXPECT_NE(std::string(e.what()).find("cancelled"), std::string::npos) << e.what();
     }
     EXPECT_EQ(reports, 1) << "the first report already stops the frame";
+}
+
+TEST(Engines, APictureChangedInPlaceIsRenderedAnew) {
+    // The same image object, its pixels changed between two frames: without an owner to know
+    // it by, the engine must take the new pixels, not a copy it kept of the old.
+    OwnedImage input = testPicture(PixelDepth::Depth8, 40, 30);
+    const MaskPath path = parseSvgPath("M 5 5 L 35 25");
+    FrameRequest request;
+    request.input = &input;
+    request.path = &path;
+    request.params = paramsOf("--number 3 --width 9 --background original");
+    for (EngineKind kind : {EngineKind::Plugin, EngineKind::Direct}) {
+        const std::unique_ptr<FrameEngine> engine = makeFrameEngine(kind, 1);
+        input = testPicture(PixelDepth::Depth8, 40, 30);
+        const OwnedImage first = engine->render(request, nullptr);
+        input.fill(Pixel8{255, 9, 99, 199});
+        const OwnedImage second = engine->render(request, nullptr);
+        EXPECT_EQ(second.at<Pixel8>(0, 0), (Pixel8{255, 9, 99, 199})) << "the new background";
+        EXPECT_TRUE(sameImage(second, makeFrameEngine(kind, 1)->render(request, nullptr)));
+        EXPECT_FALSE(sameImage(first, second));
+    }
 }
 
 TEST(RenderErrors, ACancelReachesALongLayerStampBuild) {
