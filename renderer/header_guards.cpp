@@ -66,8 +66,12 @@ void checkPngChunks(const std::string& name, IOProxy& file, uint64_t fileSize) {
 void checkPng(const std::string& name, IOProxy& file, uint64_t fileSize) {
     // Signature, then the IHDR chunk: length, type, width, height, bit depth, colour type.
     unsigned char h[26];
-    if (file.pread(h, sizeof h, 0) != sizeof h || std::memcmp(h + 12, "IHDR", 4) != 0)
-        return;
+    if (file.pread(h, sizeof h, 0) != sizeof h)
+        damagedPng(name, "it is cut short before its end");
+    // Every PNG starts with IHDR; libpng's complaint about anything else is raised by a long
+    // jump that leaks in the decoder, and says less than this.
+    if (std::memcmp(h + 12, "IHDR", 4) != 0)
+        damagedPng(name, "it does not start with its IHDR chunk");
     const uint64_t width = bigEndian32(h + 16);
     const uint64_t height = bigEndian32(h + 20);
     const uint64_t bits = h[24];

@@ -57,9 +57,10 @@ for target in render svg_path image_io; do
         echo "fuzz: $target found something; the input is in build-fuzz/findings/$target/"
         exit 1
     fi
-    done_line=$(grep -E '^#[0-9]+ +DONE' "$log" | tail -n 1 || true)
+    # libFuzzer separates the count from the event with a tab.
+    done_line=$(grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | tail -n 1 || true)
     execs=$(grep -E '^stat::number_of_executed_units' "$log" | awk '{print $2}')
-    summary+=("fuzz: $target: $execs executions; $(echo "$done_line" | grep -oE 'cov: [0-9]+ ft: [0-9]+ corp: [0-9]+/[0-9a-zA-Z]+')")
+    summary+=("fuzz: $target: $execs executions; $(echo "$done_line" | grep -oE 'cov: [0-9]+ ft: [0-9]+ corp: [0-9]+/[0-9a-zA-Z]+' || echo "no final line")")
     if [ "$merge" = 1 ]; then
         # The committed seeds stay as they are, named by what they hold; of the new inputs,
         # those that reach coverage the seeds do not are added.

@@ -366,6 +366,11 @@ TEST(Program, BadInputGivesOneMessageItsStatusAndNoFile) {
          {"--input", "@/crc.png"},
          1,
          "damaged PNG file (its oFFs chunk fails its checksum)"},
+        {"PNG not starting with IHDR",
+         {"--input", "@/no-ihdr.png"},
+         1,
+         "damaged PNG file (it does not start with its IHDR chunk)"},
+        {"PNG signature alone", {"--input", "@/signature.png"}, 1, "damaged PNG file (it is cut"},
         {"truncated OpenEXR", {"--input", "@/truncated.exr"}, 1, "cannot read '@/truncated.exr': "},
         {"OpenEXR of an unknown version", {"--input", "@/version.exr"}, 1, "version 9"},
         {"missing layer",
@@ -409,6 +414,10 @@ TEST(Program, BadInputGivesOneMessageItsStatusAndNoFile) {
         std::string crc = png;
         crc[45] = static_cast<char>(crc[45] ^ 0x55);  // inside IDAT's data: its checksum fails
         writeText(dir / "crc.png", crc);
+        std::string noIhdr = png;
+        noIhdr.replace(12, 4, "hhhh");
+        writeText(dir / "no-ihdr.png", noIhdr);
+        writeText(dir / "signature.png", png.substr(0, 8));
         const std::string exr = readText(dir / "good.exr");
         writeText(dir / "truncated.exr", exr.substr(0, exr.size() / 2));
         std::string version = exr;
