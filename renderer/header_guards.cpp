@@ -68,8 +68,8 @@ void checkPng(const std::string& name, IOProxy& file, uint64_t fileSize) {
     unsigned char h[26];
     if (file.pread(h, sizeof h, 0) != sizeof h)
         damagedPng(name, "it is cut short before its end");
-    // Every PNG starts with IHDR; libpng's complaint about anything else is raised by a long
-    // jump that leaks in the decoder, and says less than this.
+    // Every PNG starts with IHDR. The decoder's errors for a file it cannot read to its end are
+    // raised by a long jump that leaks, so such a file must not reach it.
     if (std::memcmp(h + 12, "IHDR", 4) != 0)
         damagedPng(name, "it does not start with its IHDR chunk");
     const uint64_t width = bigEndian32(h + 16);
@@ -91,10 +91,10 @@ void checkPng(const std::string& name, IOProxy& file, uint64_t fileSize) {
             channels = 4;
             break;
         default:
-            return;
+            break;  // libpng refuses it; the chunks are still checked
     }
     const uint64_t stored = height * ((width * channels * bits + 7) / 8 + 1);
-    if (fileSize < stored / DEFLATE_MAX_RATIO) {
+    if (channels != 0 && fileSize < stored / DEFLATE_MAX_RATIO) {
         damagedPng(name, std::to_string(fileSize) + " bytes cannot hold the " +
                              std::to_string(width) + " x " + std::to_string(height) +
                              " pixels its header declares");

@@ -371,6 +371,10 @@ TEST(Program, BadInputGivesOneMessageItsStatusAndNoFile) {
          1,
          "damaged PNG file (it does not start with its IHDR chunk)"},
         {"PNG signature alone", {"--input", "@/signature.png"}, 1, "damaged PNG file (it is cut"},
+        {"PNG of an unknown colour type, cut short",
+         {"--input", "@/odd-colour.png"},
+         1,
+         "damaged PNG file (its IHDR chunk runs past"},
         {"truncated OpenEXR", {"--input", "@/truncated.exr"}, 1, "cannot read '@/truncated.exr': "},
         {"OpenEXR of an unknown version", {"--input", "@/version.exr"}, 1, "version 9"},
         {"missing layer",
@@ -418,6 +422,11 @@ TEST(Program, BadInputGivesOneMessageItsStatusAndNoFile) {
         noIhdr.replace(12, 4, "hhhh");
         writeText(dir / "no-ihdr.png", noIhdr);
         writeText(dir / "signature.png", png.substr(0, 8));
+        // Found by the fuzzer: the decoder leaked on it.
+        writeText(dir / "odd-colour.png",
+                  std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0u0\0\x83IDAT\xc1\xae"
+                              "B`\x82",
+                              31));
         const std::string exr = readText(dir / "good.exr");
         writeText(dir / "truncated.exr", exr.substr(0, exr.size() / 2));
         std::string version = exr;
