@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "renderer/errors.h"
@@ -142,6 +144,48 @@ void checkExrValue(const std::string& name, const std::string& attribute,
     }
 }
 
+// OpenEXR reads these attribute types by their content rather than by their declared size: a
+// channel list up to its empty name, a preview's pixels by its width and height, a string
+// vector by each string's own length. Content that does not fill the declared size exactly
+// would have the reader go on past the value, taking what follows for more attributes (a
+// 266-byte file made it take 1.9 GB for a string read that way). This is how many bytes a value
+// of these types takes by its content; nullopt where the content claims more than `v` holds.
+std::optional<size_t> exrContentSize(const std::string& type, const std::vector<unsigned char>& v) {
+    size_t used = 0;
+    if (type == "chlist") {
+        // Channels up to an empty name: a name, then pixel type, linear flag and reserved
+        // bytes, x and y sampling.
+        for (;;) {
+            const auto end = std::find(v.begin() + static_cast<ptrdiff_t>(used), v.end(), 0);
+            if (end == v.end())
+                return std::nullopt;
+            const size_t nameLength = static_cast<size_t>(end - v.begin()) - used;
+            used += nameLength + 1;
+            if (nameLength == 0)
+                return used;
+            used += 16;
+            if (used > v.size())
+                return std::nullopt;
+        }
+    }
+    if (type == "preview") {
+        if (v.size() < 8)
+            return std::nullopt;
+        const uint64_t w = static_cast<uint32_t>(littleEndian32(&v[0]));
+        const uint64_t h = static_cast<uint32_t>(littleEndian32(&v[4]));
+        return w * h * 4 <= v.size() - 8 ? std::optional<size_t>(8 + w * h * 4) : std::nullopt;
+    }
+    // A string vector: strings, each after its length, up to the value's declared end.
+    while (used + 4 <= v.size()) {
+        const int32_t length = littleEndian32(&v[used]);
+        used += 4;
+        if (length < 0 || static_cast<size_t>(length) > v.size() - used)
+            return std::nullopt;
+        used += static_cast<size_t>(length);
+    }
+    return used;
+}
+
 // OpenEXR reads a header attribute into memory of the size the file declares for it, up to
 // 2 GB, before it finds the file too short for it, and sizes its line buffers from the data
 // window (a 326-byte file asked for 2.4 GB). Every attribute of a sound file lies inside the
@@ -182,6 +226,16 @@ void checkExr(const std::string& name, IOProxy& file, uint64_t fileSize) {
             if (size < 0 || static_cast<uint64_t>(size) > fileSize - at) {
                 damagedExr(name, "its header attribute '" + attribute + "' declares " +
                                      std::to_string(size) + " bytes, more than the file holds");
+            }
+            if (type == "chlist" || type == "preview" || type == "stringvector") {
+                std::vector<unsigned char> value(static_cast<size_t>(size));
+                if (file.pread(value.data(), value.size(), static_cast<int64_t>(at)) !=
+                    value.size())
+                    return;
+                if (exrContentSize(type, value) != value.size()) {
+                    damagedExr(name, "its header attribute '" + attribute + "' does not fill the " +
+                                         std::to_string(size) + " bytes it declares");
+                }
             }
             for (const StandardAttribute& a : STANDARD) {
                 if (attribute != a.name)

@@ -614,6 +614,19 @@ TEST(Program, HostileInputsEndInTheirMessageOrFrameInBoundedMemory) {
          1,
          "cannot read '@/attribute.exr' as OpenEXR: its header attribute 'screenWindowWidth' "
          "declares 2147483647 bytes, more than the file holds"},
+        // OpenEXR reads a channel list to its end whatever size it declares, and takes what
+        // follows for more attributes: found by the fuzzer taking 1.9 GB for 266 bytes.
+        {"OpenEXR channel list longer than it declares",
+         [](const ScratchDir& dir) {
+             writeImage(dir / "good.exr", testPicture(PixelDepth::DepthFloat, 4, 4));
+             // Four channels: 4 x (a 1-character name, its 0 and 16 bytes) and the ending 0.
+             writeText(dir / "channels.exr",
+                       exrWithAttributeSize(readText(dir / "good.exr"), "channels", 4 * 18));
+         },
+         {"--input", "@/channels.exr"},
+         1,
+         "cannot read '@/channels.exr' as OpenEXR: its header attribute 'channels' does not fill "
+         "the 72 bytes it declares"},
         {"empty path",
          [](const ScratchDir&) {},
          {"--path", ""},
