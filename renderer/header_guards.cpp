@@ -260,6 +260,21 @@ void checkExr(const std::string& name, IOProxy& file, uint64_t fileSize) {
     }
 }
 
+// A DPX file's user data lies between its standard headers and its pixels; OpenImageIO takes
+// memory for as much as the header declares before reading it (a 6 KB file declaring 4 GB
+// ended the program). All-ones is DPX's "not set".
+void checkDpx(const std::string& name, IOProxy& file, uint64_t fileSize, bool bigEndian) {
+    unsigned char h[36];
+    if (file.pread(h, sizeof h, 0) != sizeof h)
+        return;
+    const uint32_t userSize =
+        bigEndian ? bigEndian32(h + 32) : static_cast<uint32_t>(littleEndian32(h + 32));
+    if (userSize != 0xFFFFFFFFu && userSize > fileSize) {
+        throw RunError("cannot read '" + name + "' as DPX: its user data declares " +
+                       std::to_string(userSize) + " bytes, more than the file holds");
+    }
+}
+
 }  // namespace
 
 void checkHeaderAgainstFileSize(const std::string& name, IOProxy& file) {
@@ -273,6 +288,8 @@ void checkHeaderAgainstFileSize(const std::string& name, IOProxy& file) {
         checkPng(name, file, size);
     else if (std::memcmp(magic, EXR_MAGIC, 4) == 0)
         checkExr(name, file, size);
+    else if (std::memcmp(magic, "SDPX", 4) == 0 || std::memcmp(magic, "XPDS", 4) == 0)
+        checkDpx(name, file, size, magic[0] == 'S');
 }
 
 }  // namespace mst

@@ -8,8 +8,8 @@
 
 namespace mst {
 
-// Throws RunError naming `name` when the file in `file` is a PNG or OpenEXR file whose header
-// claims more than the file can hold. Other files, and anything else wrong, are left for the
+// Throws RunError naming `name` when the file in `file` is a PNG, OpenEXR or DPX file whose
+// header claims more than the file can hold. Other files, and anything else wrong, are left for the
 // decoder to report. Reads through pread, leaving the position alone.
 void checkHeaderAgainstFileSize(const std::string& name, OIIO::Filesystem::IOProxy& file);
 

@@ -627,6 +627,18 @@ TEST(Program, HostileInputsEndInTheirMessageOrFrameInBoundedMemory) {
          1,
          "cannot read '@/channels.exr' as OpenEXR: its header attribute 'channels' does not fill "
          "the 72 bytes it declares"},
+        // Found by the fuzzer: the decoder took 4 GB for the user data and the program ended.
+        {"DPX declaring 4 GB of user data",
+         [](const ScratchDir& dir) {
+             writeImage(dir / "good.dpx", testPicture(PixelDepth::Depth8, 4, 4));
+             std::string dpx = readText(dir / "good.dpx");
+             dpx.replace(32, 4, dpx[0] == 'S' ? "\xff\xff\xff\xfe" : "\xfe\xff\xff\xff", 4);
+             writeText(dir / "user.dpx", dpx);
+         },
+         {"--input", "@/user.dpx"},
+         1,
+         "cannot read '@/user.dpx' as DPX: its user data declares 4294967294 bytes, more than "
+         "the file holds"},
         {"empty path",
          [](const ScratchDir&) {},
          {"--path", ""},
