@@ -41,6 +41,21 @@ std::string firstLine(std::string text) {
     return text.empty() ? "not an image file OpenImageIO can read" : text;
 }
 
+// OpenImageIO's memory reader copies from before its buffer when asked to read at a negative
+// position, as a damaged OpenEXR offset table asks it to; this one reads nothing there.
+class BoundedMemReader final : public Filesystem::IOMemReader {
+  public:
+    using IOMemReader::IOMemReader;
+    size_t read(void* buf, size_t size) override {
+        const size_t n = pread(buf, size, m_pos);
+        m_pos += static_cast<int64_t>(n);
+        return n;
+    }
+    size_t pread(void* buf, size_t size, int64_t offset) override {
+        return offset < 0 ? 0 : IOMemReader::pread(buf, size, offset);
+    }
+};
+
 // OpenImageIO's own limit on what one open may claim, set once to ours.
 void limitDecoders() {
     static const bool once = [] {
@@ -243,7 +258,7 @@ struct ImageReader::Impl {
     void useBytes() {
         if (bytes.empty())
             fail("it is empty");
-        io = std::make_unique<Filesystem::IOMemReader>(bytes.data(), bytes.size());
+        io = std::make_unique<BoundedMemReader>(bytes.data(), bytes.size());
     }
 
     void openDecoder(const std::string& path) {
