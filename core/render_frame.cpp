@@ -93,7 +93,8 @@ int32_t renderFrame(RenderHost& host) {
 
     HostImage input;
     HostImage output;
-    uint32_t format = PIXEL_FORMAT_CODE_INVALID;
+    // Empty until the host names one of the three depths; a failure anywhere before leaves it so.
+    std::optional<PixelDepth> depth;
     if (err == 0)
         err = host.checkoutInput(input);
     if (err == 0)
@@ -103,12 +104,13 @@ int32_t renderFrame(RenderHost& host) {
         held.worldServiceHeld = err == 0;
     }
     if (err == 0)
-        err = host.inputPixelFormat(format);
+        err = host.inputDepth(depth);
+    // A failed query is no format, whatever it may have named.
+    if (err != 0 || !depth)
+        return held.release(ERR_BAD_CALLBACK_PARAM);
 
     FrameSurfaces surfaces;
-    if (!depthFromFormatCode(format, surfaces.depth)) {
-        return held.release(ERR_BAD_CALLBACK_PARAM);
-    }
+    surfaces.depth = *depth;
     surfaces.input = viewOf(input, surfaces.depth);
     surfaces.output = viewOf(output, surfaces.depth);
     if (surfaces.input.pixelsPerRow - surfaces.input.width < 0 ||

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
 #include "core/frame_params.h"
 #include "pixel/pixel_types.h"
@@ -113,8 +114,9 @@ class RenderHost {
     // H4 and its H15: the world service used for the pixel format.
     virtual int32_t acquireWorldService() = 0;
     virtual int32_t releaseWorldService() = 0;
-    // H5: the checked-out input's pixel format code.
-    virtual int32_t inputPixelFormat(uint32_t& formatCode) = 0;
+    // H5: the checked-out input's depth, from its pixel format; left empty when the format is
+    // none of the three depths.
+    virtual int32_t inputDepth(std::optional<PixelDepth>& depth) = 0;
     // H6: the whole input copied into the output. H7: the whole output transparent black.
     virtual int32_t copyInputToOutput() = 0;
     virtual int32_t clearOutput() = 0;

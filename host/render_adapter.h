@@ -38,7 +38,7 @@ class HostRenderAdapter final : public RenderHost {
     int32_t checkoutOutput(HostImage& image) override;
     int32_t acquireWorldService() override;
     int32_t releaseWorldService() override;
-    int32_t inputPixelFormat(uint32_t& formatCode) override;
+    int32_t inputDepth(std::optional<PixelDepth>& depth) override;
     int32_t copyInputToOutput() override;
     int32_t clearOutput() override;
     int32_t checkoutLayer(HostImage& image) override;

@@ -62,8 +62,8 @@ int32_t DirectRenderHost::checkoutOutput(HostImage& image) {
     return 0;
 }
 
-int32_t DirectRenderHost::inputPixelFormat(uint32_t& formatCode) {
-    formatCode = formatCodeOf(frame_.input->depth());
+int32_t DirectRenderHost::inputDepth(std::optional<PixelDepth>& depth) {
+    depth = frame_.input->depth();
     return 0;
 }
 

@@ -39,7 +39,7 @@ class DirectRenderHost final : public RenderHost {
     int32_t checkoutOutput(HostImage& image) override;
     int32_t acquireWorldService() override { return 0; }
     int32_t releaseWorldService() override { return 0; }
-    int32_t inputPixelFormat(uint32_t& formatCode) override;
+    int32_t inputDepth(std::optional<PixelDepth>& depth) override;
     int32_t copyInputToOutput() override;
     int32_t clearOutput() override;
     int32_t checkoutLayer(HostImage& image) override;

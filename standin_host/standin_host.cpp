@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "host_api/pixel_formats.h"
 #include "standin_host/hls_color.h"
 #include "standin_host/samplers.h"
 
@@ -29,7 +30,7 @@ class CurrentHost {
 
 PixelImage viewOf(const PF_EffectWorld& world) {
     PixelDepth depth = PixelDepth::Depth8;
-    depthFromFormatCode(world.pixel_format, depth);
+    pixelDepthOf(world.pixel_format, depth);
     return viewOfRows(world.data, world.width, world.height, world.rowbytes, depth);
 }
 
@@ -39,7 +40,7 @@ PF_EffectWorld worldOf(OwnedImage& image) {
     w.rowbytes = image.rowBytes();
     w.width = image.width();
     w.height = image.height();
-    w.pixel_format = formatCodeOf(image.depth());
+    w.pixel_format = pixelFormatOf(image.depth());
     return w;
 }
 
@@ -165,7 +166,7 @@ struct StandinHost::Impl {
     static PF_Err newWorld2(PF_ProgPtr, int32_t width, int32_t height, PF_Boolean,
                             PF_PixelFormat format, PF_EffectWorld* world) {
         PixelDepth depth;
-        if (!depthFromFormatCode(format, depth))
+        if (!pixelDepthOf(format, depth))
             return PF_Err_BAD_CALLBACK_PARAM;
         return makeWorld("PF_NewWorld", width, height, depth, world);
     }
@@ -218,7 +219,7 @@ struct StandinHost::Impl {
             return h.failCode_;
         const PF_EffectWorld* world = pb->src;
         constexpr PixelDepth DEPTH = depthOf<P>();
-        if (world->pixel_format != formatCodeOf(DEPTH)) [[unlikely]]
+        if (world->pixel_format != pixelFormatOf(DEPTH)) [[unlikely]]
             return PF_Err_BAD_CALLBACK_PARAM;
         const P* inside;
         if (bilinearSettled<P>(static_cast<const P*>(world->data), world->width, world->height,

@@ -78,7 +78,7 @@ TEST(RenderFrame, DrawsStampsOverTheBackground) {
 
 TEST(RenderFrame, UnknownPixelFormatIs516WithTheOutputUntouched) {
     auto host = makeSceneHost(PixelDepth::Depth8, 20, 10);
-    host->formatCode = 0x12345678;
+    host->depth = std::nullopt;
     fillMarker(host->output);
     const OwnedImage before = host->output;
     EXPECT_EQ(renderFrame(*host), ERR_BAD_CALLBACK_PARAM);
