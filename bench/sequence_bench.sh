@@ -38,7 +38,7 @@ for jobs in 1 2; do
     start=$(date +%s.%N)
     "$renderer" render --quiet --input "$work/plate.png" --path "$circle" --number 1000 \
         --width 100 --edge-thickness 1 --shape circle --edge-mode lightness \
-        --background original --frames "$frames" --time-from 0 --time-to 100 --jobs "$jobs" \
+        --background original --frames "$frames" --time "0@1, 100@$frames" --jobs "$jobs" \
         --out "$work/out/s1.png"
     end=$(date +%s.%N)
     python3 -c "import sys; s = float(sys.argv[2]) - float(sys.argv[1]); \

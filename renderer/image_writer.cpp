@@ -15,6 +15,9 @@
 namespace mst {
 namespace {
 
+// libpng's bit for the Paeth row filter (png.h), as OpenImageIO's png:filter takes it.
+constexpr int PNG_FILTER_PAETH = 0x80;
+
 using OIIO::ImageOutput;
 using OIIO::ImageSpec;
 using OIIO::TypeDesc;
@@ -248,8 +251,15 @@ void writeImageFile(const std::string& path, const OwnedImage& frame,
         }
         if (format.alpha && !format.premultiplied)
             spec.attribute("oiio:UnassociatedAlpha", 1);
-        if (!settings.compression.empty())
+        if (!settings.compression.empty()) {
             spec.attribute("compression", settings.compression);
+        } else if (std::string(format.name) == "png") {
+            // zlib level 3 with the Paeth filter alone: a third of the default's time (level 6,
+            // every filter tried on every row), files about a fifth larger, the same pixels. A
+            // sequence's frames otherwise wait on the encoder.
+            spec.attribute("png:compressionLevel", 3);
+            spec.attribute("png:filter", PNG_FILTER_PAETH);
+        }
         if (settings.quality > 0)
             spec.attribute("CompressionQuality", settings.quality);
         if (!settings.colorSpace.empty())

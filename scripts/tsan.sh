@@ -12,4 +12,8 @@ cmake --build build-tsan -j"$(nproc)" --target stamptrails mst_renderer_tests
 # 66 is no status the program gives itself.
 export TSAN_OPTIONS="halt_on_error=1:exitcode=66:second_deadlock_stack=1:suppressions=$(pwd)/scripts/tsan-suppressions.txt"
 ctest --test-dir build-tsan --output-on-failure -j"$(nproc)" \
-    -R 'Jobs|Chunking|Signal|FramesAreWrittenWithTheirTime'
+    -R 'Jobs|Chunking|Signal|FramesAreWrittenWithTheirTime' -E 'ASecondSignal'
+# A second signal ends the program at once with _exit, on purpose leaving its drawing threads
+# unjoined; races are still reported, the unjoined threads are not.
+TSAN_OPTIONS="$TSAN_OPTIONS:report_thread_leaks=0" \
+    ctest --test-dir build-tsan --output-on-failure -R 'ASecondSignal'
