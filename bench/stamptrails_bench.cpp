@@ -86,9 +86,9 @@ PanelValues s1() {
     v.number = 1000;
     v.width = 100;
     v.edgeThickness = 1;
-    v.shape = 1;
-    v.edgeMode = 1;
-    v.background = 1;
+    v.shape = ShapeKind::Circle;
+    v.edgeMode = EdgeMode::Lightness;
+    v.background = BackgroundMode::OnOriginal;
     return v;
 }
 
@@ -97,20 +97,20 @@ std::vector<Scene> scenes() {
     Scene b{"S2 hexagons", s1(), false};
     b.values.number = 10000;
     b.values.width = 24;
-    b.values.shape = 2;
+    b.values.shape = ShapeKind::Polygon;
     b.values.sides = 6;
     Scene c{"S3 layer", s1(), true};
-    c.values.shape = 3;
+    c.values.shape = ShapeKind::Layer;
     c.values.width = 160;
     c.values.number = 200;
-    c.values.blendMode = 6;
+    c.values.blendMode = BlendMode::Overlay;
     c.values.colorOpacity = 70;
     Scene d{"S4 one big", s1(), false};
     d.values.number = 1;
     d.values.width = 2000;
     d.values.edgeThickness = 20;
     d.values.inner = 30;
-    d.values.shape = 2;
+    d.values.shape = ShapeKind::Polygon;
     d.values.sides = 7;
     return {a, b, c, d};
 }
@@ -210,7 +210,7 @@ class SceneRun {
         raw.time = 50 * 65536;
         raw.width = scene.values.width;
         raw.edgeThickness = scene.values.edgeThickness;
-        raw.shape = scene.values.shape;
+        raw.shape = popupValue(scene.values.shape);
         raw.sides = scene.values.sides;
         raw.inner = static_cast<int32_t>(scene.values.inner * 65536);
         instances_ = collectInstances(scene, buildFrameParams(raw, 1, 1, nullptr));
@@ -407,7 +407,7 @@ void peerTable() {
     RawParamValues raw;
     raw.width = 100;
     raw.edgeThickness = 1;
-    raw.shape = 1;
+    raw.shape = popupValue(ShapeKind::Circle);
     const FrameParams params = buildFrameParams(raw, 1, 1, nullptr);
     cairo_surface_t* stamp = stampSurface(params);
     for (PixelDepth depth : DEPTHS) {

@@ -67,7 +67,7 @@ void prepareInstanceColor(ColorState<P>& state, P center, bool layerStampActive,
                           const FrameParams& params, RenderHost& host, int32_t& err) {
     state.centerColor = center;
     state.centerAlpha = center.alpha;
-    if (layerStampActive || params.edgeMode != static_cast<int32_t>(EdgeMode::Lightness))
+    if (layerStampActive || params.edgeMode != EdgeMode::Lightness)
         return;
 
     PixelFloat rgb = toPixelFloat(center);

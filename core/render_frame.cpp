@@ -119,7 +119,7 @@ int32_t renderFrame(RenderHost& host) {
         return held.release(ERR_SURFACE_MISMATCH);
     }
 
-    if (params.background == static_cast<int32_t>(BackgroundMode::OnOriginal)) {
+    if (params.background == BackgroundMode::OnOriginal) {
         err = host.copyInputToOutput();
     } else {
         // A failed clear ends the frame like a failed copy: stamps drawn over an output that
@@ -140,7 +140,7 @@ int32_t renderFrame(RenderHost& host) {
 
     // A layer with no pixels (or no area) is no layer: the circle is drawn instead.
     const bool layerStampActive = layer.data != nullptr && layer.width > 0 && layer.height > 0 &&
-                                  params.shape == static_cast<int32_t>(ShapeKind::Layer);
+                                  params.shape == ShapeKind::Layer;
     StampSize size;
     LayerSampling sampling;
     if (layerStampActive) {

@@ -74,7 +74,7 @@ void rasteriseTyped(const Stamp& stamp, const FrameParams& params, const Polygon
     const double radius = 0.5 * params.stampWidth;
     const double edge = params.edgeThickness;
     const double inner = params.innerFraction;
-    const bool polygonShape = params.shape == static_cast<int32_t>(ShapeKind::Polygon);
+    const bool polygonShape = params.shape == ShapeKind::Polygon;
     const bool noEdge = params.edgeThickness == 0;
     const bool noFill = params.innerFraction == 1.0;
     const double outerRadius = edge + radius;

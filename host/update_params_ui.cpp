@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "core/frame_params.h"
 #include "host/entry_point.h"
 #include "host/param_ids.h"
 #include "host/plugin_data.h"
@@ -16,20 +17,19 @@ constexpr std::array<ParamId, 9> SHAPE_STREAMS = {N_SIDES,    LAYER,          IN
                                                   EDGE_COLOR, EDGE_THICKNESS, EDGE_LIGHTNESS,
                                                   EDGE_MODE,  COLOR_OPACITY,  COLOR_BLEND_MODE};
 
-// Whether `param` is hidden for the Shape popup value `shape`.
-bool hiddenFor(int32_t shape, ParamId param) {
+// Whether `param` is hidden for the chosen Shape; a value the popup cannot give hides nothing.
+bool hiddenFor(ShapeKind shape, ParamId param) {
     const bool sides = param == N_SIDES;
     const bool layerGroup = param == LAYER || param == COLOR_BLEND_MODE || param == COLOR_OPACITY;
     switch (shape) {
-        case 1:
-            return sides || layerGroup;  // Circle
-        case 2:
-            return layerGroup;  // Polygon
-        case 3:
-            return !layerGroup;  // Layer: sides and the edge group
-        default:
-            return false;
+        case ShapeKind::Circle:
+            return sides || layerGroup;
+        case ShapeKind::Polygon:
+            return layerGroup;
+        case ShapeKind::Layer:
+            return !layerGroup;  // sides and the edge group
     }
+    return false;
 }
 
 // The effect and stream references of one call, given back on every way out (a thrown code
@@ -152,7 +152,7 @@ PF_Err handleUpdateParamsUi(PF_InData* in_data, PF_OutData* out_data, PF_ParamLi
                 handles.host_unlock_handle(handle);
         }
     } unlock{handles, in_data->global_data, global != nullptr};
-    const int32_t shape = params[SHAPE]->u.pd.value;
+    const auto shape = static_cast<ShapeKind>(params[SHAPE]->u.pd.value);
 
     {
         AegpReferences refs(suites, err);
@@ -211,7 +211,8 @@ PF_Err handleUpdateParamsUi(PF_InData* in_data, PF_OutData* out_data, PF_ParamLi
                 err = utils.PF_UpdateParamUI(in_data->effect_ref, OFFSET, &offset);
             }
             if (!err) {
-                const bool lightnessMode = params[EDGE_MODE]->u.pd.value == 1;
+                const bool lightnessMode =
+                    static_cast<EdgeMode>(params[EDGE_MODE]->u.pd.value) == EdgeMode::Lightness;
                 lightness.param_type = PF_Param_FLOAT_SLIDER;
                 in_data->utils->ansi.strcpy(lightness.name, "Edge Lightness");
                 setDisabled(lightness, !lightnessMode);

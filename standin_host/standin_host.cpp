@@ -770,16 +770,16 @@ void applyPanelValues(StandinHost& host, const PanelValues& v) {
     host.param(6).u.fs_d.value = v.width;
     host.param(7).u.ad.value = fixed(v.angle);
     host.param(8).u.bd.value = v.fixedAngle ? 1 : 0;
-    host.param(9).u.pd.value = v.shape;
+    host.param(9).u.pd.value = popupValue(v.shape);
     host.param(10).u.fd.value = fixed(v.inner);
     host.param(11).u.sd.value = v.sides;
     host.param(12).u.sd.value = v.edgeThickness;
-    host.param(13).u.pd.value = v.edgeMode;
+    host.param(13).u.pd.value = popupValue(v.edgeMode);
     host.param(14).u.fs_d.value = v.edgeLightness;
     host.param(15).u.cd.value = v.edgeColor;
-    host.param(17).u.pd.value = v.blendMode;
+    host.param(17).u.pd.value = popupValue(v.blendMode);
     host.param(18).u.fd.value = fixed(v.colorOpacity);
-    host.param(19).u.pd.value = v.background;
+    host.param(19).u.pd.value = popupValue(v.background);
 }
 
 std::array<PF_ParamDef, 20> panelParamDefs(PF_EntryPointFunc entry, const PanelValues& values) {

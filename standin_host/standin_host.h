@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/frame_params.h"
 #include "host_api/suites.h"
 #include "standin_host/bezier_path.h"
 #include "standin_host/owned_image.h"
@@ -184,16 +185,16 @@ struct PanelValues {
     double width = 100;
     double angle = 0;  // degrees
     bool fixedAngle = false;
-    int32_t shape = 1;
+    ShapeKind shape = ShapeKind::Circle;
     double inner = 0;  // percent
     int32_t sides = 4;
     int32_t edgeThickness = 1;
-    int32_t edgeMode = 1;
+    EdgeMode edgeMode = EdgeMode::Lightness;
     double edgeLightness = 1.2000000476837158;
     PF_Pixel8 edgeColor{255, 255, 255, 255};
-    int32_t blendMode = 5;
+    BlendMode blendMode = BlendMode::Screen;
     double colorOpacity = 100;  // percent
-    int32_t background = 2;
+    BackgroundMode background = BackgroundMode::OnTransparent;
 };
 void applyPanelValues(StandinHost& host, const PanelValues& values);
 // The parameter definitions, indexed by ParamId, as a stand-in host that has run the Params

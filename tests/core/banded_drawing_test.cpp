@@ -92,9 +92,9 @@ void checkTrial(std::mt19937& random, CompositeRule rule, int32_t threads, int t
     FrameParams params{};
     params.colorOpacity = rule == CompositeRule::LayerTint ? 0.6 : 0.0;
     params.edgeThickness = rule == CompositeRule::ShapeFill ? 0 : 2;
-    params.edgeMode = 1;
+    params.edgeMode = EdgeMode::Lightness;
     params.edgeLightness = 1.2;
-    params.blendMode = 1 + below(8);
+    params.blendMode = static_cast<BlendMode>(1 + below(BLEND_MODE_COUNT));
     const bool layer = rule == CompositeRule::LayerTint || rule == CompositeRule::LayerUntinted;
     ASSERT_EQ(compositeRuleFor(params, layer), rule);
     FrameSurfaces surfaces{depthOf<P>(), host.input.view(), host.output.view(), false};

@@ -22,21 +22,21 @@ ColorState<P> stateOf(P center, P edge, BlendMode mode = BlendMode::Normal) {
     s.centerColor = center;
     s.centerAlpha = center.alpha;
     s.currentEdgeColor = edge;
-    s.blendOperator = blendOperatorFor<P>(static_cast<int32_t>(mode));
+    s.blendOperator = blendOperatorFor<P>(mode);
     return s;
 }
 
 FrameParams shapeParams(int32_t edgeThickness) {
     FrameParams p{};
     p.edgeThickness = edgeThickness;
-    p.blendMode = static_cast<int32_t>(BlendMode::Normal);
+    p.blendMode = BlendMode::Normal;
     p.colorOpacity = 1.0;
     return p;
 }
 
 FrameParams layerParams(double opacity, BlendMode mode = BlendMode::Normal) {
     FrameParams p{};
-    p.blendMode = static_cast<int32_t>(mode);
+    p.blendMode = mode;
     p.colorOpacity = opacity;
     return p;
 }
@@ -272,7 +272,7 @@ TYPED_TEST(ColorCompositeRules, TransparentCentreHidesShapesAndLeavesLayersUntin
     EXPECT_EQ(compositeStampPixel(stateOf(center, P{}), shapeParams(0), false, sample, destination),
               destination);
     // A top of alpha 0 returns the bottom in every mode: the layer pixel comes through as is.
-    for (int32_t mode = 1; mode <= 8; ++mode) {
+    for (int32_t mode = 1; mode <= BLEND_MODE_COUNT; ++mode) {
         const auto blend = static_cast<BlendMode>(mode);
         EXPECT_EQ(compositeStampPixel(stateOf(center, P{}, blend), layerParams(0.5, blend), true,
                                       sample, destination),
@@ -355,7 +355,7 @@ TEST(PrepareFrameColors, LightFactorIsTwoToTheEdgeLightnessMinusOne) {
         TestHost host(PixelDepth::Depth8, 1, 1);
         FrameParams params{};
         params.edgeLightness = c.edgeLightness;
-        params.blendMode = 1;
+        params.blendMode = BlendMode::Normal;
         int32_t err = 0;
         bool held = false;
         const auto state = prepareFrameColors<Pixel8>(params, host, held, err);
@@ -372,11 +372,11 @@ TYPED_TEST_SUITE(PrepareFrameColorsTyped, Depths, DepthNames);
 
 TYPED_TEST(PrepareFrameColorsTyped, EdgeColourAndOperatorOfTheDepth) {
     using P = TypeParam;
-    for (int32_t mode = 1; mode <= 8; ++mode) {
+    for (int32_t mode = 1; mode <= BLEND_MODE_COUNT; ++mode) {
         TestHost host(depthOf<P>(), 1, 1);
         FrameParams params{};
         params.edgeColor = {77, 200, 100, 1};
-        params.blendMode = mode;
+        params.blendMode = static_cast<BlendMode>(mode);
         int32_t err = 0;
         bool held = false;
         const auto state = prepareFrameColors<P>(params, host, held, err);
@@ -389,7 +389,7 @@ TEST(PrepareFrameColors, FailedAcquireIsTheRunningCode) {
     TestHost host(PixelDepth::Depth8, 1, 1);
     host.failOn(Op::AcquireColor, ERR_BAD_CALLBACK_PARAM);
     FrameParams params{};
-    params.blendMode = 1;
+    params.blendMode = BlendMode::Normal;
     int32_t err = 0;
     bool held = false;
     prepareFrameColors<Pixel8>(params, host, held, err);
@@ -400,7 +400,7 @@ TEST(PrepareFrameColors, FailedAcquireIsTheRunningCode) {
 TEST(PrepareFrameColors, AnEarlierCodeSkipsTheAcquire) {
     TestHost host(PixelDepth::Depth8, 1, 1);
     FrameParams params{};
-    params.blendMode = 1;
+    params.blendMode = BlendMode::Normal;
     int32_t err = 7;
     bool held = false;
     prepareFrameColors<Pixel8>(params, host, held, err);
@@ -441,11 +441,11 @@ class ColorServiceHost : public TestHost {
 
 FrameParams lightnessParams(double edgeLightness) {
     FrameParams p{};
-    p.edgeMode = static_cast<int32_t>(EdgeMode::Lightness);
+    p.edgeMode = EdgeMode::Lightness;
     p.edgeLightness = edgeLightness;
     p.edgeColor = {77, 1, 2, 3};
     p.edgeThickness = 1;
-    p.blendMode = 1;
+    p.blendMode = BlendMode::Normal;
     return p;
 }
 
@@ -529,7 +529,7 @@ TYPED_TEST(PrepareInstanceColor, LayerStampOrColorModeKeepsTheEdgeColorWithoutSe
     for (const auto& c : cases) {
         ColorServiceHost host(depthOf<P>(), 1, 1);
         FrameParams params = lightnessParams(1.2);
-        params.edgeMode = static_cast<int32_t>(c.mode);
+        params.edgeMode = c.mode;
         int32_t err = 0;
         bool held = false;
         auto state = prepareFrameColors<P>(params, host, held, err);

@@ -176,9 +176,9 @@ struct SplatBench {
                 stampImage.at<P>(x, y) = p;
             }
         stamp = {stampImage.view(), stampWidth / 2, stampHeight / 2};
-        params.blendMode = static_cast<int32_t>(BlendMode::Normal);
+        params.blendMode = BlendMode::Normal;
         params.colorOpacity = 0.0;
-        params.edgeMode = static_cast<int32_t>(EdgeMode::Lightness);
+        params.edgeMode = EdgeMode::Lightness;
         params.edgeLightness = 1.2;
         params.edgeThickness = 1;
         bool held = false;
@@ -423,7 +423,7 @@ TYPED_TEST(SplatInstance, MatchesThePlainPixelLoop) {
             bench.layer = rule.layer;
             bench.params.colorOpacity = rule.colorOpacity;
             bench.params.edgeThickness = rule.edgeThickness;
-            bench.params.blendMode = 1 + below(8);
+            bench.params.blendMode = static_cast<BlendMode>(1 + below(BLEND_MODE_COUNT));
             bool held = false;
             bench.colors = prepareFrameColors<P>(bench.params, bench.host, held, bench.err);
 

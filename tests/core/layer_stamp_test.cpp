@@ -288,11 +288,11 @@ bool sameBytes(const OwnedImage& a, const OwnedImage& b) {
     return a.bytes() == b.bytes();
 }
 
-std::unique_ptr<TestHost> sceneWith(PixelDepth depth, int32_t shape, bool withLayer,
+std::unique_ptr<TestHost> sceneWith(PixelDepth depth, ShapeKind shape, bool withLayer,
                                     double width = 9.0, int32_t edge = 1,
                                     int32_t innerPercent = 0) {
     RawParamValues raw = defaultRaw();
-    raw.shape = shape;
+    raw.shape = popupValue(shape);
     raw.width = width;
     raw.edgeThickness = edge;
     raw.inner = fixed(innerPercent);
@@ -304,7 +304,7 @@ std::unique_ptr<TestHost> sceneWith(PixelDepth depth, int32_t shape, bool withLa
 
 TEST(LayerStampFrame, EdgeAndInnerDoNotChangeALayerStamp) {
     for (PixelDepth depth : ALL_DEPTHS) {
-        auto plain = sceneWith(depth, 3, true, 60.0, 0, 0);
+        auto plain = sceneWith(depth, ShapeKind::Layer, true, 60.0, 0, 0);
         ASSERT_EQ(renderFrame(*plain), 0) << depthName(depth);
         ASSERT_TRUE(plain->lastStamp.has_value());
         const StampSize size = layerStampSize(60.0, 80, 50, standardMath());
@@ -319,7 +319,7 @@ TEST(LayerStampFrame, EdgeAndInnerDoNotChangeALayerStamp) {
             int32_t edge, innerPercent;
         } variants[] = {{1, 0}, {5, 60}, {0, 100}, {12, 100}};
         for (const auto& v : variants) {
-            auto host = sceneWith(depth, 3, true, 60.0, v.edge, v.innerPercent);
+            auto host = sceneWith(depth, ShapeKind::Layer, true, 60.0, v.edge, v.innerPercent);
             ASSERT_EQ(renderFrame(*host), 0);
             ASSERT_TRUE(host->lastStamp.has_value());
             EXPECT_TRUE(sameBytes(*host->lastStamp, *plain->lastStamp) &&
@@ -335,7 +335,7 @@ TEST(LayerStampFrame, EdgeAndInnerDoNotChangeALayerStamp) {
 
 TEST(LayerStampFrame, ASampleFailureEndsTheFrameAndStillDisposesTheStamp) {
     for (PixelDepth depth : ALL_DEPTHS) {
-        auto host = sceneWith(depth, 3, true);
+        auto host = sceneWith(depth, ShapeKind::Layer, true);
         host->failOn(Op::AreaSample, 77, 5);
         EXPECT_EQ(renderFrame(*host), 77) << depthName(depth);
         EXPECT_EQ(host->callCount(Op::AreaSample), 5) << depthName(depth);
@@ -351,8 +351,8 @@ TEST(LayerStampFrame, ASampleFailureEndsTheFrameAndStillDisposesTheStamp) {
 TEST(LayerStampFrame, LayerShapeWithoutALayerDrawsTheCircle) {
     for (PixelDepth depth : ALL_DEPTHS) {
         for (int32_t edge : {0, 2}) {
-            auto layerShape = sceneWith(depth, 3, false, 9.0, edge, 30);
-            auto circle = sceneWith(depth, 1, false, 9.0, edge, 30);
+            auto layerShape = sceneWith(depth, ShapeKind::Layer, false, 9.0, edge, 30);
+            auto circle = sceneWith(depth, ShapeKind::Circle, false, 9.0, edge, 30);
             ASSERT_EQ(renderFrame(*layerShape), 0);
             ASSERT_EQ(renderFrame(*circle), 0);
             EXPECT_FALSE(sameBytes(circle->output, circle->input)) << "nothing was drawn";
@@ -371,7 +371,7 @@ TEST(LayerStampFrame, LayerShapeWithoutALayerDrawsTheCircle) {
 
 TEST(LayerStampFrame, ACircleOrPolygonIgnoresAChosenLayer) {
     for (PixelDepth depth : ALL_DEPTHS) {
-        for (int32_t shape : {1, 2}) {
+        for (ShapeKind shape : {ShapeKind::Circle, ShapeKind::Polygon}) {
             auto withLayer = sceneWith(depth, shape, true);
             auto without = sceneWith(depth, shape, false);
             ASSERT_EQ(renderFrame(*withLayer), 0);
@@ -380,7 +380,7 @@ TEST(LayerStampFrame, ACircleOrPolygonIgnoresAChosenLayer) {
             EXPECT_EQ(withLayer->callCount(Op::CheckinLayer), 1);
             EXPECT_EQ(withLayer->callCount(Op::AreaSample), 0);
             EXPECT_TRUE(sameBytes(withLayer->output, without->output))
-                << depthName(depth) << ", shape " << shape;
+                << depthName(depth) << ", shape " << popupValue(shape);
             EXPECT_EQ(withLayer->held(), "");
         }
     }

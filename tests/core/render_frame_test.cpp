@@ -36,7 +36,7 @@ TEST(RenderFrame, OnOriginalCopiesTheInputBeforeDrawing) {
 
 TEST(RenderFrame, OnTransparentClearsTheOutput) {
     auto host = makeSceneHost(PixelDepth::DepthFloat, 40, 30);
-    host->params.background = static_cast<int32_t>(BackgroundMode::OnTransparent);
+    host->params.background = BackgroundMode::OnTransparent;
     host->params.stampCount = 0;
     fillMarker(host->output);
     EXPECT_EQ(renderFrame(*host), 0);
@@ -139,7 +139,7 @@ class RenderFrameFailure : public ::testing::TestWithParam<FailureCase> {};
 
 std::unique_ptr<TestHost> layerScene() {
     RawParamValues raw = defaultRaw();
-    raw.shape = 3;
+    raw.shape = popupValue(ShapeKind::Layer);
     auto host = makeSceneHost(PixelDepth::Depth8, 40, 30, raw);
     host->layer = OwnedImage(PixelDepth::Depth8, 6, 4);
     fillGradient(*host->layer);
@@ -196,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RenderFrame, FailedClearEndsTheFrameWithItsCode) {
     auto host = makeSceneHost(PixelDepth::Depth8, 40, 30);
-    host->params.background = static_cast<int32_t>(BackgroundMode::OnTransparent);
+    host->params.background = BackgroundMode::OnTransparent;
     host->failOn(Op::Clear, 91);
     EXPECT_EQ(renderFrame(*host), 91);
     EXPECT_EQ(host->callCount(Op::CheckoutPath), 0);

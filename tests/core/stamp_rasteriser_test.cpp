@@ -15,10 +15,10 @@
 namespace mst::test {
 namespace {
 
-constexpr int32_t CIRCLE = static_cast<int32_t>(ShapeKind::Circle);
-constexpr int32_t POLYGON = static_cast<int32_t>(ShapeKind::Polygon);
+constexpr ShapeKind CIRCLE = ShapeKind::Circle;
+constexpr ShapeKind POLYGON = ShapeKind::Polygon;
 
-FrameParams shapeParams(int32_t shape, int32_t sides, double width, int32_t edge, double inner) {
+FrameParams shapeParams(ShapeKind shape, int32_t sides, double width, int32_t edge, double inner) {
     FrameParams p{};
     p.shape = shape;
     p.polygonSides = sides;
@@ -205,7 +205,8 @@ TEST(PolygonConstants, ASideCountOutsideThePanelRangeIsClampedToIt) {
 TEST(RasteriseStamp, WorkedPixels8Bit) {
     struct Case {
         const char* name;
-        int32_t shape, x, y;
+        ShapeKind shape;
+        int32_t x, y;
         Pixel8 expected;
     } cases[] = {
         {"circle centre", CIRCLE, 52, 52, {255, 255, 255, 255}},

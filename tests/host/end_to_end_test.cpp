@@ -14,10 +14,10 @@ namespace {
 struct Scene {
     const char* name;
     PixelDepth depth;
-    int32_t shape;
-    int32_t edgeMode;
-    int32_t blendMode;
-    int32_t background;
+    ShapeKind shape;
+    EdgeMode edgeMode;
+    BlendMode blendMode;
+    BackgroundMode background;
     bool withLayer;
     uint32_t mask;
 };
@@ -84,13 +84,21 @@ TEST_P(EndToEnd, EntryPointRenderEqualsTheCoreRender) {
 INSTANTIATE_TEST_SUITE_P(
     Scenes, EndToEnd,
     ::testing::Values(
-        Scene{"Circle8", PixelDepth::Depth8, 1, 1, 5, 1, false, SQUARE_MASK},
-        Scene{"Polygon16", PixelDepth::Depth16, 2, 2, 5, 2, false, SQUARE_MASK},
-        Scene{"CircleFloatOpen", PixelDepth::DepthFloat, 1, 1, 5, 1, false, OPEN_MASK},
-        Scene{"Layer8Overlay", PixelDepth::Depth8, 3, 1, 6, 1, true, SQUARE_MASK},
-        Scene{"Layer16Tritone", PixelDepth::Depth16, 3, 1, 2, 2, true, OPEN_MASK},
-        Scene{"LayerFloatColorBurn", PixelDepth::DepthFloat, 3, 1, 8, 1, true, SQUARE_MASK},
-        Scene{"PolygonFloatLayerChosen", PixelDepth::DepthFloat, 2, 1, 5, 1, true, SQUARE_MASK}),
+        Scene{"Circle8", PixelDepth::Depth8, ShapeKind::Circle, EdgeMode::Lightness,
+              BlendMode::Screen, BackgroundMode::OnOriginal, false, SQUARE_MASK},
+        Scene{"Polygon16", PixelDepth::Depth16, ShapeKind::Polygon, EdgeMode::Color,
+              BlendMode::Screen, BackgroundMode::OnTransparent, false, SQUARE_MASK},
+        Scene{"CircleFloatOpen", PixelDepth::DepthFloat, ShapeKind::Circle, EdgeMode::Lightness,
+              BlendMode::Screen, BackgroundMode::OnOriginal, false, OPEN_MASK},
+        Scene{"Layer8Overlay", PixelDepth::Depth8, ShapeKind::Layer, EdgeMode::Lightness,
+              BlendMode::Overlay, BackgroundMode::OnOriginal, true, SQUARE_MASK},
+        Scene{"Layer16Tritone", PixelDepth::Depth16, ShapeKind::Layer, EdgeMode::Lightness,
+              BlendMode::Tritone, BackgroundMode::OnTransparent, true, OPEN_MASK},
+        Scene{"LayerFloatColorBurn", PixelDepth::DepthFloat, ShapeKind::Layer, EdgeMode::Lightness,
+              BlendMode::ColorBurn, BackgroundMode::OnOriginal, true, SQUARE_MASK},
+        Scene{"PolygonFloatLayerChosen", PixelDepth::DepthFloat, ShapeKind::Polygon,
+              EdgeMode::Lightness, BlendMode::Screen, BackgroundMode::OnOriginal, true,
+              SQUARE_MASK}),
     sceneName);
 
 }  // namespace

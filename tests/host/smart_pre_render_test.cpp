@@ -89,7 +89,7 @@ TEST(SmartPreRender, BuildsTheRecordAndWidensTheExtent) {
     EXPECT_EQ(p.timeFraction, 0.35000000000000003);
     EXPECT_EQ(p.stampWidth, 50.0);
     EXPECT_EQ(p.edgeLightness, 1.2000000476837158);
-    EXPECT_EQ(p.blendMode, 5);
+    EXPECT_EQ(p.blendMode, BlendMode::Screen);
 
     host->deletePreRenderData(pr.output);
     EXPECT_EQ(host->held(), "");
