@@ -23,17 +23,6 @@ struct ColorState {
     Channel centerAlpha{};
 };
 
-template <class P>
-PixelFloat toPixelFloat(P p) {
-    if constexpr (std::is_same_v<P, Pixel8>) {
-        return convert8ToFloat(p);
-    } else if constexpr (std::is_same_v<P, Pixel16>) {
-        return convert16ToFloat(p);
-    } else {
-        return p;
-    }
-}
-
 // Lightness x (2^edgeLightness - 1) in 16.16 with each factor's low 4 bits dropped, capped at
 // 65536. Formed in 64 bits: a float source outside 0..1 can report a lightness past 65536 and
 // the product then passes 2^31 - 1. In range the result is the 32-bit formula's; out of range
@@ -70,58 +59,25 @@ void prepareInstanceColor(ColorState<P>& state, P center, bool layerStampActive,
     if (layerStampActive || params.edgeMode != EdgeMode::Lightness)
         return;
 
-    PixelFloat rgb = toPixelFloat(center);
+    using Tr = PixelTraits<P>;
+    PixelFloat rgb = Tr::toFloatPixel(center);
     HlsPixel hls{};
     if (err == 0)
         err = host.rgbToHls(rgb, hls);
     hls.lightness = adjustLightness(hls.lightness, state.lightFactor);
     if (err == 0)
         err = host.hlsToRgb(hls, rgb);
-    if constexpr (std::is_same_v<P, Pixel8>) {
-        state.currentEdgeColor.red = floatToChannel8(rgb.red);
-        state.currentEdgeColor.green = floatToChannel8(rgb.green);
-        state.currentEdgeColor.blue = floatToChannel8(rgb.blue);
-    } else if constexpr (std::is_same_v<P, Pixel16>) {
-        state.currentEdgeColor.red = floatToChannel16(rgb.red);
-        state.currentEdgeColor.green = floatToChannel16(rgb.green);
-        state.currentEdgeColor.blue = floatToChannel16(rgb.blue);
-    } else {
+    if constexpr (Tr::IS_FLOAT) {
+        // The converted pixel whole, its alpha as the conversion left it.
         state.currentEdgeColor = rgb;
+    } else {
+        state.currentEdgeColor.red = Tr::fromReal(rgb.red);
+        state.currentEdgeColor.green = Tr::fromReal(rgb.green);
+        state.currentEdgeColor.blue = Tr::fromReal(rgb.blue);
     }
 }
 
 namespace detail {
-
-// Stamp coverage times the centre alpha: /255 in 8-bit, >>15 in 16-bit, a product in float.
-// Unsigned so out-of-range 16-bit channels stay defined.
-template <class P>
-typename PixelTraits<P>::Channel coverageTimesAlpha(typename PixelTraits<P>::Channel coverage,
-                                                    typename PixelTraits<P>::Channel alpha) {
-    using Channel = typename PixelTraits<P>::Channel;
-    if constexpr (std::is_same_v<P, Pixel8>) {
-        return static_cast<Channel>((uint32_t{coverage} * alpha) / 255u);
-    } else if constexpr (std::is_same_v<P, Pixel16>) {
-        return static_cast<Channel>((uint32_t{coverage} * alpha) >> 15);
-    } else {
-        return coverage * alpha;
-    }
-}
-
-// X.c = (S.c P.c + (MAX - S.c) E.c) / MAX: the stamp channel weighs the centre colour against
-// the edge colour. 8-bit divides by 255, 16-bit shifts by 15; unsigned as the formula states.
-template <class P>
-typename PixelTraits<P>::Channel mixChannel(typename PixelTraits<P>::Channel s,
-                                            typename PixelTraits<P>::Channel p,
-                                            typename PixelTraits<P>::Channel e) {
-    using Channel = typename PixelTraits<P>::Channel;
-    if constexpr (std::is_same_v<P, Pixel8>) {
-        return static_cast<Channel>((uint32_t{s} * p + (255u - s) * e) / 255u);
-    } else if constexpr (std::is_same_v<P, Pixel16>) {
-        return static_cast<Channel>((uint32_t{s} * p + (32768u - s) * e) >> 15);
-    } else {
-        return s * p + (1 - s) * e;
-    }
-}
 
 // True when the mix would give the centre colour exactly: every colour channel at full scale
 // (integer depths only; in float, 0 x E is not 0 for an infinite E, nor -0 + 0 equal to -0).
@@ -187,10 +143,11 @@ inline P stampTop(const ColorState<P>& state, double colorOpacity, P sample,
     } else if constexpr (RULE == CompositeRule::ShapeFill) {
         // The stamp's alpha is coverage: the centre colour at coverage x A0.
         top = state.centerColor;
-        top.alpha = detail::coverageTimesAlpha<P>(sample.alpha, state.centerAlpha);
+        top.alpha = PixelTraits<P>::scaleChannel(sample.alpha, state.centerAlpha);
     } else {
-        // The stamp's channels weigh the centre colour against the edge colour.
-        top.alpha = detail::coverageTimesAlpha<P>(sample.alpha, state.centerAlpha);
+        // The stamp's channels weigh the centre colour against the edge colour:
+        // X.c = (S.c P.c + (MAX - S.c) E.c) / MAX, X.a = S.a A0 / MAX.
+        top.alpha = PixelTraits<P>::scaleChannel(sample.alpha, state.centerAlpha);
         const P& c = state.centerColor;
         const P& e = state.currentEdgeColor;
         if (detail::isFullWeight<P>(sample)) {
@@ -199,9 +156,9 @@ inline P stampTop(const ColorState<P>& state, double colorOpacity, P sample,
             top.green = c.green;
             top.blue = c.blue;
         } else {
-            top.red = detail::mixChannel<P>(sample.red, c.red, e.red);
-            top.green = detail::mixChannel<P>(sample.green, c.green, e.green);
-            top.blue = detail::mixChannel<P>(sample.blue, c.blue, e.blue);
+            top.red = PixelTraits<P>::mixChannels(sample.red, c.red, e.red);
+            top.green = PixelTraits<P>::mixChannels(sample.green, c.green, e.green);
+            top.blue = PixelTraits<P>::mixChannels(sample.blue, c.blue, e.blue);
         }
     }
     return top;
