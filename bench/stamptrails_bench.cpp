@@ -115,7 +115,8 @@ std::vector<Scene> scenes() {
     return {a, b, c, d};
 }
 
-const char* depthName(PixelDepth d) {
+// The tables' depth column, as the README quotes them.
+const char* depthLabel(PixelDepth d) {
     return d == PixelDepth::Depth8 ? "8-bit" : d == PixelDepth::Depth16 ? "16-bit" : "float";
 }
 
@@ -348,7 +349,7 @@ void singleRun() {
         for (int i = 0; i < gRepetitions; ++i)
             times.push_back(run.frameSeconds());
         std::printf("%s %s, %s engine, %d thread(s): %.0f footprint pixels, median %.2f ms\n",
-                    scene.name, depthName(depth),
+                    scene.name, depthLabel(depth),
                     gOnlyEngine == EngineKind::Plugin ? "plug-in" : "direct", gOnlyThreads,
                     run.instances().footprint, medianOf(times) * 1e3);
     }
@@ -381,7 +382,7 @@ void sceneTable() {
             }
             const double footprint = one.instances().footprint;
             std::printf("%-12s %-7s %9zu %10.2f %10.2f %10.2f %12.1f %9.2f %9.2f\n", scene.name,
-                        depthName(depth), one.instances().instances.size(), medianOf(p) * 1e3,
+                        depthLabel(depth), one.instances().instances.size(), medianOf(p) * 1e3,
                         medianOf(d1) * 1e3, medianOf(dn) * 1e3, footprint / medianOf(d1) / 1e6,
                         medianOf(pRatio), medianOf(nRatio));
         }
@@ -429,7 +430,7 @@ void peerTable() {
             threadRatio.push_back(d1.back() / dn.back());
         }
         std::printf("%-7s %9.2f %9.2f %9.2f %9.2f %9.2f | %9.2f %9.2f %9.2f %9.2f\n",
-                    depthName(depth), medianOf(p), medianOf(d1), medianOf(dn), medianOf(image),
+                    depthLabel(depth), medianOf(p), medianOf(d1), medianOf(dn), medianOf(image),
                     medianOf(vector), medianOf(imageRatio), medianOf(vectorRatio),
                     medianOf(pluginRatio), medianOf(threadRatio));
     }
@@ -467,7 +468,7 @@ int checksumTable() {
             plugin.frameSeconds();
             direct.frameSeconds();
             const uint64_t hash = frameHash(plugin.output());
-            std::printf("%-12s %-7s %016llx\n", scene.name, depthName(depth),
+            std::printf("%-12s %-7s %016llx\n", scene.name, depthLabel(depth),
                         static_cast<unsigned long long>(hash));
             if (frameHash(direct.output()) != hash) {
                 std::printf("  the direct engine's frame differs: %016llx\n",

@@ -73,6 +73,19 @@ constexpr int32_t pixelSize(PixelDepth depth) {
     return int32_t{1} << pixelSizeShift(depth);
 }
 
+// The depth as names of frames, files and test cases write it: "8", "16" or "float".
+constexpr const char* depthName(PixelDepth depth) {
+    switch (depth) {
+        case PixelDepth::Depth8:
+            return "8";
+        case PixelDepth::Depth16:
+            return "16";
+        case PixelDepth::DepthFloat:
+            break;
+    }
+    return "float";
+}
+
 template <class P>
 constexpr PixelDepth depthOf();
 template <>

@@ -21,10 +21,6 @@ void fillGrey(OwnedImage& image) {
     }
 }
 
-const char* depthName(PixelDepth depth) {
-    return depth == PixelDepth::Depth8 ? "8" : depth == PixelDepth::Depth16 ? "16" : "float";
-}
-
 std::vector<OversizedFrame> buildFrames() {
     std::vector<OversizedFrame> frames;
     for (PixelDepth depth : {PixelDepth::Depth8, PixelDepth::Depth16, PixelDepth::DepthFloat}) {

@@ -11,17 +11,6 @@ namespace {
 
 constexpr char FRAME_MAGIC[4] = {'M', 'S', 'T', 'F'};
 
-const char* depthName(PixelDepth depth) {
-    switch (depth) {
-        case PixelDepth::Depth8:
-            return "8";
-        case PixelDepth::Depth16:
-            return "16";
-        default:
-            return "float";
-    }
-}
-
 template <class Pattern>
 OwnedImage imageFrom8(PixelDepth depth, int32_t width, int32_t height, Pattern pattern) {
     OwnedImage image(depth, width, height);

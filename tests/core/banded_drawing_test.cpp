@@ -15,7 +15,7 @@
 #include <string>
 
 #include "core/path_walk.h"
-#include "pixel/pixel_printing.h"
+#include "pixel_printing.h"
 #include "scene.h"
 
 namespace mst::test {

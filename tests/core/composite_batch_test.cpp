@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "each_target.h"
-#include "pixel/pixel_printing.h"
+#include "pixel_printing.h"
 
 namespace mst::test {
 namespace {

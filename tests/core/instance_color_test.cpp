@@ -7,7 +7,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "pixel/pixel_printing.h"
+#include "depth_names.h"
+#include "pixel_printing.h"
 #include "test_host.h"
 
 namespace mst::test {
@@ -41,16 +42,6 @@ FrameParams layerParams(double opacity, BlendMode mode = BlendMode::Normal) {
     return p;
 }
 
-struct DepthNames {
-    template <class P>
-    static std::string GetName(int) {
-        if constexpr (std::is_same_v<P, Pixel8>)
-            return "Depth8";
-        if constexpr (std::is_same_v<P, Pixel16>)
-            return "Depth16";
-        return "DepthFloat";
-    }
-};
 using Depths = ::testing::Types<Pixel8, Pixel16, PixelFloat>;
 
 // --- compositeStampPixel: worked numbers ---------------------------------------------------

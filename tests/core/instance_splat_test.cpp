@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "core/path_walk.h"
-#include "pixel/pixel_printing.h"
+#include "depth_names.h"
+#include "pixel_printing.h"
 #include "scene.h"
 #include "standin_host/samplers.h"
 
@@ -127,16 +128,6 @@ TEST(SplatGeometry, ExtentsRotationAndCentre) {
 
 // --- splatInstance -----------------------------------------------------------------------------
 
-struct DepthNames {
-    template <class P>
-    static std::string GetName(int) {
-        if constexpr (std::is_same_v<P, Pixel8>)
-            return "Depth8";
-        if constexpr (std::is_same_v<P, Pixel16>)
-            return "Depth16";
-        return "DepthFloat";
-    }
-};
 using Depths = ::testing::Types<Pixel8, Pixel16, PixelFloat>;
 
 // Records where the stamp is sampled, in call order.

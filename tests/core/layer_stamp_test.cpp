@@ -9,19 +9,14 @@
 #include <vector>
 
 #include "core/render_frame.h"
-#include "pixel/pixel_printing.h"
+#include "image_compare.h"
+#include "pixel_printing.h"
 #include "scene.h"
 #include "stamp_dump.h"
 #include "standin_host/samplers.h"
 
 namespace mst::test {
 namespace {
-
-const char* depthName(PixelDepth depth) {
-    return depth == PixelDepth::Depth8    ? "8-bit"
-           : depth == PixelDepth::Depth16 ? "16-bit"
-                                          : "float";
-}
 
 constexpr PixelDepth ALL_DEPTHS[] = {PixelDepth::Depth8, PixelDepth::Depth16,
                                      PixelDepth::DepthFloat};
@@ -283,10 +278,6 @@ TEST(LayerStamp, ALayerAsWideAsTheStampIsCopiedPixelForPixel) {
 
 // ---------------------------------------------------------------------------------------------
 // Through the frame driver
-
-bool sameBytes(const OwnedImage& a, const OwnedImage& b) {
-    return a.bytes() == b.bytes();
-}
 
 std::unique_ptr<TestHost> sceneWith(PixelDepth depth, ShapeKind shape, bool withLayer,
                                     double width = 9.0, int32_t edge = 1,

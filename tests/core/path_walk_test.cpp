@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "depth_names.h"
 #include "scene.h"
 
 namespace mst::test {
@@ -535,16 +536,6 @@ TEST(PathWalk, ThrownCodeStillReleasesEveryTable) {
 
 template <class P>
 class WalkPathStage : public ::testing::Test {};
-struct DepthNames {
-    template <class P>
-    static std::string GetName(int) {
-        if constexpr (std::is_same_v<P, Pixel8>)
-            return "Depth8";
-        if constexpr (std::is_same_v<P, Pixel16>)
-            return "Depth16";
-        return "DepthFloat";
-    }
-};
 using Depths = ::testing::Types<Pixel8, Pixel16, PixelFloat>;
 TYPED_TEST_SUITE(WalkPathStage, Depths, DepthNames);
 

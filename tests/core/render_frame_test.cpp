@@ -4,14 +4,11 @@
 
 #include <cstring>
 
+#include "image_compare.h"
 #include "scene.h"
 
 namespace mst::test {
 namespace {
-
-bool sameBytes(const OwnedImage& a, const OwnedImage& b) {
-    return a.bytes() == b.bytes();
-}
 
 bool allZero(const OwnedImage& image) {
     for (std::byte b : image.bytes())
@@ -134,6 +131,10 @@ struct FailureCase {
     Op op;
     int32_t expected;  // for an injected code of 77
 };
+
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << opName(c.op) << " failing gives " << c.expected;
+}
 
 class RenderFrameFailure : public ::testing::TestWithParam<FailureCase> {};
 

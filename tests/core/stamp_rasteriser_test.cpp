@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "pixel/pixel_printing.h"
 #include "pixel/pixel_traits.h"
+#include "pixel_printing.h"
 #include "stamp_dump.h"
 
 namespace mst::test {
@@ -34,12 +34,6 @@ std::string describe(const FrameParams& p) {
       << ", width " << p.stampWidth << ", edge " << p.edgeThickness << ", inner "
       << p.innerFraction;
     return s.str();
-}
-
-const char* depthName(PixelDepth depth) {
-    return depth == PixelDepth::Depth8    ? "8-bit"
-           : depth == PixelDepth::Depth16 ? "16-bit"
-                                          : "float";
 }
 
 constexpr int32_t PAD_PIXELS = 3;

@@ -34,10 +34,6 @@ struct Scenario {
     bool snapshotCurrent = false;  // Update Params UI: the snapshot already matches
 };
 
-const char* depthName(PixelDepth d) {
-    return d == PixelDepth::Depth8 ? "8" : d == PixelDepth::Depth16 ? "16" : "Float";
-}
-
 std::vector<Scenario> scenarios() {
     std::vector<Scenario> list = {
         {"About", PF_Cmd_ABOUT},

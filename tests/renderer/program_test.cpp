@@ -76,6 +76,10 @@ struct SceneCase {
     bool square;
 };
 
+void PrintTo(const SceneCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class RenderedFile : public ::testing::TestWithParam<SceneCase> {};
 
 TEST_P(RenderedFile, EqualsTheInProcessRender) {
