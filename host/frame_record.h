@@ -6,7 +6,7 @@
 #include <array>
 
 #include "core/frame_params.h"
-#include "host/param_ids.h"
+#include "core/param_table.h"
 #include "host_api/effect_api.h"
 
 namespace mst {

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/param_table.h"
 #include "host/entry_point.h"
-#include "host/param_ids.h"
 #include "host/plugin_data.h"
 #include "host_api/pixel_formats.h"
 

@@ -4,33 +4,13 @@
 #include <cstring>
 
 #include "core/frame_params.h"
+#include "core/param_table.h"
 #include "host/entry_point.h"
-#include "host/param_ids.h"
 #include "host/plugin_data.h"
 #include "host/suite_cache.h"
 
 namespace mst {
 namespace {
-
-// The streams whose hidden flag follows Shape, in the order they are taken and released.
-constexpr std::array<ParamId, 9> SHAPE_STREAMS = {N_SIDES,    LAYER,          INNER,
-                                                  EDGE_COLOR, EDGE_THICKNESS, EDGE_LIGHTNESS,
-                                                  EDGE_MODE,  COLOR_OPACITY,  COLOR_BLEND_MODE};
-
-// Whether `param` is hidden for the chosen Shape; a value the popup cannot give hides nothing.
-bool hiddenFor(ShapeKind shape, ParamId param) {
-    const bool sides = param == N_SIDES;
-    const bool layerGroup = param == LAYER || param == COLOR_BLEND_MODE || param == COLOR_OPACITY;
-    switch (shape) {
-        case ShapeKind::Circle:
-            return sides || layerGroup;
-        case ShapeKind::Polygon:
-            return layerGroup;
-        case ShapeKind::Layer:
-            return !layerGroup;  // sides and the edge group
-    }
-    return false;
-}
 
 // The effect and stream references of one call, given back on every way out (a thrown code
 // included). The effect goes first, then the streams in the order they were taken.
@@ -173,7 +153,7 @@ PF_Err handleUpdateParamsUi(PF_InData* in_data, PF_OutData* out_data, PF_ParamLi
             for (size_t i = 0; i < SHAPE_STREAMS.size() && !err; ++i) {
                 err = suites.dynamicStreamSuite().AEGP_SetDynamicStreamFlag(
                     refs.streams[i], AEGP_DynStreamFlag_HIDDEN, 0,
-                    hiddenFor(shape, SHAPE_STREAMS[i]) ? 1 : 0);
+                    hiddenForShape(SHAPE_STREAMS[i], shape) ? 1 : 0);
             }
         }
 

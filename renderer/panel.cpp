@@ -13,7 +13,7 @@
 
 namespace mst {
 
-const std::array<ParamOption, 17> PARAM_OPTIONS{{
+const std::array<ParamOption, PARAM_OPTION_COUNT> PARAM_OPTIONS{{
     {OFFSET, "--offset", "DEG", OptionKind::Angle, PF_Param_ANGLE,
      "where the first stamp sits on a closed path, as a turn in degrees", ""},
     {NUMBER, "--number", "N", OptionKind::Integer, PF_Param_SLIDER, "stamps along the path", ""},
@@ -60,7 +60,7 @@ Panel Panel::declare() {
     if (const PF_Err err = host.setUp()) {
         throw RunError("the plug-in's setup failed with error " + std::to_string(err));
     }
-    const auto expected = static_cast<size_t>(PARAM_COUNT - 1);
+    const size_t expected = DECLARED_PARAM_COUNT;
     if (host.declared.size() != expected) {
         throw RunError("the plug-in declared " + std::to_string(host.declared.size()) +
                        " parameters; this program knows " + std::to_string(expected));

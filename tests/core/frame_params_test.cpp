@@ -1,4 +1,5 @@
 #include "core/frame_params.h"
+#include "core/param_table.h"
 
 #include <gtest/gtest.h>
 
@@ -103,7 +104,7 @@ TEST(FrameParams, PlainValuesPassUnchanged) {
     raw.shape = popupValue(ShapeKind::Layer);
     raw.sides = 7;
     raw.edgeMode = popupValue(EdgeMode::Color);
-    raw.edgeLightness = 1.2000000476837158;
+    raw.edgeLightness = paramSpec(EDGE_LIGHTNESS).dflt;
     raw.edgeColor = {255, 10, 20, 30};
     raw.blendMode = popupValue(BlendMode::Overlay);
     raw.background = popupValue(BackgroundMode::OnTransparent);
@@ -115,7 +116,7 @@ TEST(FrameParams, PlainValuesPassUnchanged) {
     EXPECT_EQ(p.shape, ShapeKind::Layer);
     EXPECT_EQ(p.polygonSides, 7);
     EXPECT_EQ(p.edgeMode, EdgeMode::Color);
-    EXPECT_EQ(p.edgeLightness, 1.2000000476837158);
+    EXPECT_EQ(p.edgeLightness, paramSpec(EDGE_LIGHTNESS).dflt);
     EXPECT_EQ(p.edgeColor, (Pixel8{255, 10, 20, 30}));
     EXPECT_EQ(p.blendMode, BlendMode::Overlay);
     EXPECT_EQ(p.background, BackgroundMode::OnTransparent);

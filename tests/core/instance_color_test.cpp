@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "core/param_table.h"
 #include "depth_names.h"
 #include "pixel_printing.h"
 #include "test_host.h"
@@ -337,7 +338,7 @@ TEST(PrepareFrameColors, LightFactorIsTwoToTheEdgeLightnessMinusOne) {
         {"0", 0.0, 0},
         {"1", 1.0, 65536},
         {"1.2", 1.2, 85026},
-        {"panel default 1.2 as the host stores it", 1.2000000476837158, 85026},
+        {"panel default 1.2 as the host stores it", paramSpec(EDGE_LIGHTNESS).dflt, 85026},
         {"2", 2.0, 196608},
         {"5", 5.0, 2031616},
         {"0.5 rounds to nearest: 27145.9 gives 27146", 0.5, 27146},
@@ -460,7 +461,7 @@ TYPED_TEST(PrepareInstanceColor, LightnessModeScalesTheCentreLightnessThroughThe
     ColorServiceHost host(depthOf<P>(), 1, 1);
     host.hlsAnswer = HlsPixel{111, 32768, 222};
     host.rgbAnswer = PixelFloat{0.25f, 0.5f, 0.999f, 1.0f};
-    const FrameParams params = lightnessParams(1.2000000476837158);
+    const FrameParams params = lightnessParams(paramSpec(EDGE_LIGHTNESS).dflt);
     int32_t err = 0;
     bool held = false;
     auto state = prepareFrameColors<P>(params, host, held, err);

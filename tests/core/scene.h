@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/frame_params.h"
+#include "core/param_table.h"
 #include "standin_host/bezier_path.h"
 #include "test_host.h"
 
@@ -27,7 +28,7 @@ inline RawParamValues defaultRaw() {
     r.sides = 4;
     r.edgeThickness = 1;
     r.edgeMode = popupValue(EdgeMode::Lightness);
-    r.edgeLightness = 1.2000000476837158;
+    r.edgeLightness = paramSpec(EDGE_LIGHTNESS).dflt;
     r.edgeColor = {255, 255, 255, 255};
     r.blendMode = popupValue(BlendMode::Screen);
     r.colorOpacity = fixed(100);

@@ -2,9 +2,9 @@
 // render core's own render of the same record on its test host.
 #include <gtest/gtest.h>
 
+#include "core/param_table.h"
 #include "core/render_frame.h"
 #include "core/test_host.h"
-#include "host/param_ids.h"
 #include "host/plugin_data.h"
 #include "image_compare.h"
 #include "standin_fixture.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "host/param_ids.h"
+#include "core/param_table.h"
 #include "standin_fixture.h"
 
 namespace mst::test {

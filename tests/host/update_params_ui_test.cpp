@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "host/param_ids.h"
+#include "core/param_table.h"
 #include "host/plugin_data.h"
 #include "standin_fixture.h"
 
