@@ -176,7 +176,7 @@ InstanceSet collectInstances(const Scene& scene, const FrameParams& params) {
     set.stamp.halfWidth = size.width / 2;
     set.stamp.halfHeight = size.height / 2;
     CollectingSink sink(set, set.stamp, standardMath());
-    InstanceStageHoldings held;
+    FrameHoldings held(plain);
     int32_t err = 0;
     walkPathInstances(params, plain, sink, held, err);
     return set;

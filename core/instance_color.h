@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "core/frame_holdings.h"
 #include "core/frame_params.h"
 #include "core/render_host.h"
 #include "pixel/blend_operators.h"
@@ -32,16 +33,13 @@ inline int32_t adjustLightness(int32_t lightness, int32_t lightFactor) {
     return static_cast<int32_t>(std::clamp<int64_t>(product, 0, 65536));
 }
 
-// Once per frame, before the first instance. Acquires the colour service (recorded in
-// `colorServiceHeld` so the driver releases it).
+// Once per frame, before the first instance. Acquires the colour service into the frame's
+// holdings, which give it back.
 template <class P>
 ColorState<P> prepareFrameColors(const FrameParams& params, RenderHost& host,
-                                 bool& colorServiceHeld, int32_t& err) {
+                                 FrameHoldings& holdings, int32_t& err) {
     ColorState<P> state;
-    if (err == 0) {
-        err = host.acquireColorService();
-        colorServiceHeld = err == 0;
-    }
+    holdings.acquireColorService(err);
     // The Edge Color parameter is always 8-bit.
     state.currentEdgeColor = convert8To<P>(params.edgeColor);
     state.lightFactor = toFixed(host.math().pow(2.0, params.edgeLightness) - 1);

@@ -85,15 +85,12 @@ double instanceAngle(double tangentX, double tangentY, double stampAngle, int32_
 }
 
 void walkPathInstances(const FrameParams& params, RenderHost& host, InstanceSink& sink,
-                       InstanceStageHoldings& held, int32_t& err) {
+                       FrameHoldings& held, int32_t& err) {
     const MathFunctions& math = host.math();
     const int32_t count = params.stampCount;
 
     PathSource* path = nullptr;
-    if (err == 0) {
-        err = host.checkoutPath(params.pathId, path);
-        held.pathCheckedOut = err == 0;
-    }
+    held.checkoutPath(params.pathId, path, err);
     // A host that checks out no outline for the mask leaves nothing to walk.
     if (err != 0 || path == nullptr)
         return;
@@ -221,7 +218,7 @@ class SplatSink final : public InstanceSink {
   public:
     // `surfaces` is copied: the sink fills in whether the output has any transparent pixel.
     SplatSink(const FrameParams& params, const FrameSurfaces& surfaces, const Stamp& stamp,
-              bool layerStampActive, RenderHost& host, InstanceStageHoldings& held)
+              bool layerStampActive, RenderHost& host, FrameHoldings& held)
         : params_(params),
           surfaces_(surfaces),
           stamp_(stamp),
@@ -230,7 +227,7 @@ class SplatSink final : public InstanceSink {
           held_(held) {}
 
     void beginInstances(int32_t& err) override {
-        colors_ = prepareFrameColors<P>(params_, host_, held_.colorServiceHeld, err);
+        colors_ = prepareFrameColors<P>(params_, host_, held_, err);
         // The background is in place and nothing is drawn yet; only a frame with instances
         // to draw pays for the look.
         if (err == 0) {
@@ -250,7 +247,7 @@ class SplatSink final : public InstanceSink {
     const Stamp& stamp_;
     bool layer_;
     RenderHost& host_;
-    InstanceStageHoldings& held_;
+    FrameHoldings& held_;
     ColorState<P> colors_;
 };
 
@@ -259,7 +256,7 @@ template <class P>
 class BandedSplatSink final : public InstanceSink {
   public:
     BandedSplatSink(const FrameParams& params, const FrameSurfaces& surfaces, const Stamp& stamp,
-                    bool layerStampActive, RenderHost& host, InstanceStageHoldings& held)
+                    bool layerStampActive, RenderHost& host, FrameHoldings& held)
         : params_(params),
           surfaces_(surfaces),
           stamp_(stamp),
@@ -268,7 +265,7 @@ class BandedSplatSink final : public InstanceSink {
           held_(held) {}
 
     void beginInstances(int32_t& err) override {
-        colors_ = prepareFrameColors<P>(params_, host_, held_.colorServiceHeld, err);
+        colors_ = prepareFrameColors<P>(params_, host_, held_, err);
         if (err != 0)
             return;
         surfaces_.outputVisible = noTransparentPixelInBands<P>(
@@ -303,14 +300,14 @@ class BandedSplatSink final : public InstanceSink {
     const Stamp& stamp_;
     bool layer_;
     RenderHost& host_;
-    InstanceStageHoldings& held_;
+    FrameHoldings& held_;
     ColorState<P> colors_;
     std::optional<BandedDrawing<P>> drawing_;
 };
 
 template <class P>
 void walkTyped(const FrameParams& params, const FrameSurfaces& surfaces, const Stamp& stamp,
-               bool layerStampActive, RenderHost& host, InstanceStageHoldings& held, int32_t& err) {
+               bool layerStampActive, RenderHost& host, FrameHoldings& held, int32_t& err) {
     if (host.stampSampling() == StampSampling::CoreBilinear) {
         BandedSplatSink<P> sink(params, surfaces, stamp, layerStampActive, host, held);
         walkPathInstances(params, host, sink, held, err);
@@ -324,7 +321,7 @@ void walkTyped(const FrameParams& params, const FrameSurfaces& surfaces, const S
 }  // namespace
 
 void walkPath(const FrameParams& params, const FrameSurfaces& surfaces, const Stamp& stamp,
-              bool layerStampActive, RenderHost& host, InstanceStageHoldings& held, int32_t& err) {
+              bool layerStampActive, RenderHost& host, FrameHoldings& held, int32_t& err) {
     switch (surfaces.depth) {
         case PixelDepth::Depth8:
             walkTyped<Pixel8>(params, surfaces, stamp, layerStampActive, host, held, err);

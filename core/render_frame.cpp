@@ -1,72 +1,12 @@
 #include "core/render_frame.h"
 
+#include "core/frame_holdings.h"
 #include "core/layer_stamp.h"
 #include "core/path_walk.h"
 #include "core/stamp_rasteriser.h"
 
 namespace mst {
 namespace {
-
-// What the frame holds from the host. release() gives it back in the fixed order (layer,
-// colour service, stamp image, path, world service); the destructor does the same when a
-// thrown code unwinds through the driver.
-class FrameHoldings {
-  public:
-    explicit FrameHoldings(RenderHost& host) : host_(host) {}
-    ~FrameHoldings() {
-        try {
-            release(ERR_NONE);
-        } catch (...) {
-            // Nothing more can be given back; the thrown code is already on its way out.
-        }
-    }
-    FrameHoldings(const FrameHoldings&) = delete;
-    FrameHoldings& operator=(const FrameHoldings&) = delete;
-
-    // Gives the Layer parameter back, if it is out; its result is not examined.
-    void checkinLayer() {
-        if (layerCheckedOut) {
-            layerCheckedOut = false;
-            host_.checkinLayer();
-        }
-    }
-
-    // Releases everything still held. A failure becomes the result only when `err` is 0.
-    int32_t release(int32_t err) {
-        auto record = [&err](int32_t rc) {
-            if (err == 0)
-                err = rc;
-        };
-        checkinLayer();
-        if (instances.colorServiceHeld) {
-            instances.colorServiceHeld = false;
-            record(host_.releaseColorService());
-        }
-        if (stampCreated) {
-            stampCreated = false;
-            record(host_.disposeStampImage(stampImage));
-        }
-        if (instances.pathCheckedOut) {
-            instances.pathCheckedOut = false;
-            record(host_.checkinPath(pathId));
-        }
-        if (worldServiceHeld) {
-            worldServiceHeld = false;
-            record(host_.releaseWorldService());
-        }
-        return err;
-    }
-
-    bool worldServiceHeld = false;
-    bool layerCheckedOut = false;
-    bool stampCreated = false;
-    HostImage stampImage;
-    uint32_t pathId = 0;
-    InstanceStageHoldings instances;
-
-  private:
-    RenderHost& host_;
-};
 
 PixelImage viewOf(const HostImage& image, PixelDepth depth) {
     return viewOfRows(image.data, image.width, image.height, image.rowBytes, depth);
@@ -88,7 +28,6 @@ int32_t renderFrame(RenderHost& host) {
     const MathFunctions& math = host.math();
 
     FrameHoldings held(host);
-    held.pathId = params.pathId;
     int32_t err = ERR_NONE;
 
     HostImage input;
@@ -99,10 +38,7 @@ int32_t renderFrame(RenderHost& host) {
         err = host.checkoutInput(input);
     if (err == 0)
         err = host.checkoutOutput(output);
-    if (err == 0) {
-        err = host.acquireWorldService();
-        held.worldServiceHeld = err == 0;
-    }
+    held.acquireWorldService(err);
     if (err == 0)
         err = host.inputDepth(depth);
     // A failed query is no format, whatever it may have named.
@@ -131,10 +67,7 @@ int32_t renderFrame(RenderHost& host) {
 
     // The frame's stamp: both size rules start from ceil(stampWidth).
     HostImage layer;
-    if (err == 0) {
-        err = host.checkoutLayer(layer);
-        held.layerCheckedOut = err == 0;
-    }
+    held.checkoutLayer(layer, err);
     if (err == 0)
         err = host.pollAbort();
 
@@ -155,9 +88,8 @@ int32_t renderFrame(RenderHost& host) {
 
     Stamp stamp;
     if (err == 0) {
-        err = host.createStampImage(surfaces.depth, size.width, size.height, held.stampImage);
-        held.stampCreated = err == 0;
-        stamp.image = viewOf(held.stampImage, surfaces.depth);
+        held.createStampImage(surfaces.depth, size.width, size.height, err);
+        stamp.image = viewOf(held.stampImage(), surfaces.depth);
         stamp.halfWidth = size.width / 2;
         stamp.halfHeight = size.height / 2;
     }
@@ -170,7 +102,7 @@ int32_t renderFrame(RenderHost& host) {
     }
     held.checkinLayer();
 
-    walkPath(params, surfaces, stamp, layerStampActive, host, held.instances, err);
+    walkPath(params, surfaces, stamp, layerStampActive, host, held, err);
     return held.release(err);
 }
 

@@ -101,7 +101,7 @@ void checkTrial(std::mt19937& random, CompositeRule rule, int32_t threads, int t
     surfaces.outputVisible = noTransparentPixel<P>(surfaces.output, W, H);
     surfaces.stampAlphasInRange = std::is_same_v<P, PixelFloat> && alphasInRange(stamp.image);
     int32_t err = 0;
-    bool held = false;
+    FrameHoldings held(host);
     ColorState<P> colors = prepareFrameColors<P>(params, host, held, err);
 
     OwnedImage expected = host.output;

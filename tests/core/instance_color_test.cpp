@@ -349,11 +349,11 @@ TEST(PrepareFrameColors, LightFactorIsTwoToTheEdgeLightnessMinusOne) {
         params.edgeLightness = c.edgeLightness;
         params.blendMode = BlendMode::Normal;
         int32_t err = 0;
-        bool held = false;
+        FrameHoldings held(host);
         const auto state = prepareFrameColors<Pixel8>(params, host, held, err);
         EXPECT_EQ(state.lightFactor, c.expected) << "Edge Lightness " << c.name;
         EXPECT_EQ(err, 0);
-        EXPECT_TRUE(held);
+        EXPECT_TRUE(held.holdsColorService());
         EXPECT_EQ(host.callCount(Op::AcquireColor), 1);
     }
 }
@@ -370,7 +370,7 @@ TYPED_TEST(PrepareFrameColorsTyped, EdgeColourAndOperatorOfTheDepth) {
         params.edgeColor = {77, 200, 100, 1};
         params.blendMode = static_cast<BlendMode>(mode);
         int32_t err = 0;
-        bool held = false;
+        FrameHoldings held(host);
         const auto state = prepareFrameColors<P>(params, host, held, err);
         EXPECT_EQ(state.currentEdgeColor, convert8To<P>(params.edgeColor));
         EXPECT_EQ(state.blendOperator, BLEND_OPS<P>[mode]) << "blend mode " << mode;
@@ -383,10 +383,10 @@ TEST(PrepareFrameColors, FailedAcquireIsTheRunningCode) {
     FrameParams params{};
     params.blendMode = BlendMode::Normal;
     int32_t err = 0;
-    bool held = false;
+    FrameHoldings held(host);
     prepareFrameColors<Pixel8>(params, host, held, err);
     EXPECT_EQ(err, ERR_BAD_CALLBACK_PARAM);
-    EXPECT_FALSE(held);
+    EXPECT_FALSE(held.holdsColorService());
 }
 
 TEST(PrepareFrameColors, AnEarlierCodeSkipsTheAcquire) {
@@ -394,10 +394,10 @@ TEST(PrepareFrameColors, AnEarlierCodeSkipsTheAcquire) {
     FrameParams params{};
     params.blendMode = BlendMode::Normal;
     int32_t err = 7;
-    bool held = false;
+    FrameHoldings held(host);
     prepareFrameColors<Pixel8>(params, host, held, err);
     EXPECT_EQ(err, 7);
-    EXPECT_FALSE(held);
+    EXPECT_FALSE(held.holdsColorService());
     EXPECT_EQ(host.callCount(Op::AcquireColor), 0);
 }
 
@@ -463,7 +463,7 @@ TYPED_TEST(PrepareInstanceColor, LightnessModeScalesTheCentreLightnessThroughThe
     host.rgbAnswer = PixelFloat{0.25f, 0.5f, 0.999f, 1.0f};
     const FrameParams params = lightnessParams(paramSpec(EDGE_LIGHTNESS).dflt);
     int32_t err = 0;
-    bool held = false;
+    FrameHoldings held(host);
     auto state = prepareFrameColors<P>(params, host, held, err);
     const P center = convert8To<P>({200, 255, 128, 0});
     prepareInstanceColor(state, center, false, params, host, err);
@@ -496,7 +496,7 @@ TYPED_TEST(PrepareInstanceColor, EdgeLightnessZeroMakesABlackEdge) {
     ColorServiceHost host(depthOf<P>(), 1, 1);
     const FrameParams params = lightnessParams(0.0);
     int32_t err = 0;
-    bool held = false;
+    FrameHoldings held(host);
     auto state = prepareFrameColors<P>(params, host, held, err);
     const P center = convert8To<P>({200, 255, 128, 40});
     prepareInstanceColor(state, center, false, params, host, err);
@@ -523,7 +523,7 @@ TYPED_TEST(PrepareInstanceColor, LayerStampOrColorModeKeepsTheEdgeColorWithoutSe
         FrameParams params = lightnessParams(1.2);
         params.edgeMode = c.mode;
         int32_t err = 0;
-        bool held = false;
+        FrameHoldings held(host);
         auto state = prepareFrameColors<P>(params, host, held, err);
         const P center = convert8To<P>({200, 255, 128, 40});
         for (int instance = 0; instance < 3; ++instance)
@@ -553,7 +553,7 @@ TEST(PrepareInstanceColor, ServiceFailureBecomesTheRunningCode) {
             host.failOn(*c.failing, 9);
         const FrameParams params = lightnessParams(1.2);
         int32_t err = 0;
-        bool held = false;
+        FrameHoldings held(host);
         auto state = prepareFrameColors<Pixel8>(params, host, held, err);
         err = c.startCode;
         prepareInstanceColor(state, Pixel8{255, 10, 20, 30}, false, params, host, err);

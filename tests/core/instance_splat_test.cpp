@@ -172,8 +172,7 @@ struct SplatBench {
         params.edgeMode = EdgeMode::Lightness;
         params.edgeLightness = 1.2;
         params.edgeThickness = 1;
-        bool held = false;
-        colors = prepareFrameColors<P>(params, host, held, err);
+        colors = prepareFrameColors<P>(params, host, holdings, err);
     }
 
     void splat(double x, double y, double angle) {
@@ -196,6 +195,7 @@ struct SplatBench {
 
     static inline const P MARKER = convert8To<P>({0, 1, 2, 3});
     SampleLogHost host;
+    FrameHoldings holdings{host};
     OwnedImage stampImage;
     Stamp stamp;
     FrameParams params{};
@@ -415,8 +415,8 @@ TYPED_TEST(SplatInstance, MatchesThePlainPixelLoop) {
             bench.params.colorOpacity = rule.colorOpacity;
             bench.params.edgeThickness = rule.edgeThickness;
             bench.params.blendMode = static_cast<BlendMode>(1 + below(BLEND_MODE_COUNT));
-            bool held = false;
-            bench.colors = prepareFrameColors<P>(bench.params, bench.host, held, bench.err);
+            bench.colors =
+                prepareFrameColors<P>(bench.params, bench.host, bench.holdings, bench.err);
 
             StampInstance instance;
             instance.x = -6.0 + below(W + 12) + below(100) / 100.0;
