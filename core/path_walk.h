@@ -45,8 +45,4 @@ class InstanceSink {
 void walkPathInstances(const FrameParams& params, RenderHost& host, InstanceSink& sink,
                        FrameHoldings& held, int32_t& err);
 
-// The frame's instance stage: the walk with the colouring and splatting of each instance.
-void walkPath(const FrameParams& params, const FrameSurfaces& surfaces, const Stamp& stamp,
-              bool layerStampActive, RenderHost& host, FrameHoldings& held, int32_t& err);
-
 }  // namespace mst

@@ -1,8 +1,8 @@
 #include "core/render_frame.h"
 
 #include "core/frame_holdings.h"
+#include "core/instance_stage.h"
 #include "core/layer_stamp.h"
-#include "core/path_walk.h"
 #include "core/stamp_rasteriser.h"
 
 namespace mst {

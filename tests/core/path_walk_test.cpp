@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/instance_stage.h"
 #include "depth_names.h"
 #include "scene.h"
 
