@@ -121,24 +121,9 @@ void BandedDrawing<P>::flush() {
     }
     const std::vector<int64_t> first = bandStarts(bands, height, work);
     auto draw = [&](auto job) { host_.runBands(bands, job); };
-    switch (rule_) {
-        case CompositeRule::LayerUntinted:
-            draw(DrawBands<CompositeRule::LayerUntinted, P>(queue_, first, *cells_, stamp_,
-                                                            surfaces_, params_.colorOpacity));
-            break;
-        case CompositeRule::LayerTint:
-            draw(DrawBands<CompositeRule::LayerTint, P>(queue_, first, *cells_, stamp_, surfaces_,
-                                                        params_.colorOpacity));
-            break;
-        case CompositeRule::ShapeFill:
-            draw(DrawBands<CompositeRule::ShapeFill, P>(queue_, first, *cells_, stamp_, surfaces_,
-                                                        params_.colorOpacity));
-            break;
-        case CompositeRule::ShapeEdgeMix:
-            draw(DrawBands<CompositeRule::ShapeEdgeMix, P>(queue_, first, *cells_, stamp_,
-                                                           surfaces_, params_.colorOpacity));
-            break;
-    }
+    withCompositeRule(rule_, [&]<CompositeRule RULE>() {
+        draw(DrawBands<RULE, P>(queue_, first, *cells_, stamp_, surfaces_, params_.colorOpacity));
+    });
     queue_.clear();
     queuedPixels_ = 0;
 }

@@ -21,24 +21,9 @@ void compositeBatchPlain(const ColorState<P>& state, double colorOpacity, const 
 template <class P>
 void compositeBatchByRule(CompositeRule rule, const ColorState<P>& state, double colorOpacity,
                           const P* samples, const P* bottoms, int32_t count, P* out) {
-    switch (rule) {
-        case CompositeRule::LayerUntinted:
-            compositeBatchPlain<CompositeRule::LayerUntinted>(state, colorOpacity, samples, bottoms,
-                                                              count, out);
-            break;
-        case CompositeRule::LayerTint:
-            compositeBatchPlain<CompositeRule::LayerTint>(state, colorOpacity, samples, bottoms,
-                                                          count, out);
-            break;
-        case CompositeRule::ShapeFill:
-            compositeBatchPlain<CompositeRule::ShapeFill>(state, colorOpacity, samples, bottoms,
-                                                          count, out);
-            break;
-        case CompositeRule::ShapeEdgeMix:
-            compositeBatchPlain<CompositeRule::ShapeEdgeMix>(state, colorOpacity, samples, bottoms,
-                                                             count, out);
-            break;
-    }
+    withCompositeRule(rule, [&]<CompositeRule RULE>() {
+        compositeBatchPlain<RULE>(state, colorOpacity, samples, bottoms, count, out);
+    });
 }
 
 // The same; 8-bit shape stamps and untinted layers in vector lanes, the rest by the plain loop.

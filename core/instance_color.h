@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "core/composite_rule.h"
 #include "core/frame_holdings.h"
 #include "core/frame_params.h"
 #include "core/render_host.h"
@@ -102,16 +103,6 @@ typename PixelTraits<P>::Channel opacityAlpha(typename PixelTraits<P>::Channel a
 }
 
 }  // namespace detail
-
-// Which of the three compositing rules a frame's stamp pixels follow: fixed for the frame.
-enum class CompositeRule { LayerTint, LayerUntinted, ShapeFill, ShapeEdgeMix };
-
-inline CompositeRule compositeRuleFor(const FrameParams& params, bool layerStampActive) {
-    if (layerStampActive) {
-        return params.colorOpacity == 0.0 ? CompositeRule::LayerUntinted : CompositeRule::LayerTint;
-    }
-    return params.edgeThickness == 0 ? CompositeRule::ShapeFill : CompositeRule::ShapeEdgeMix;
-}
 
 // The pixel X that stamp sample S paints over the output under a rule chosen once per frame. It
 // depends on S and the instance's colours only, never on the output pixel. `keepDestination`
@@ -267,21 +258,9 @@ class InstanceCompositor {
 template <class P>
 P compositeStampPixel(const ColorState<P>& state, const FrameParams& params, bool layerStampActive,
                       P sample, P destination) {
-    switch (compositeRuleFor(params, layerStampActive)) {
-        case CompositeRule::LayerUntinted:
-            return compositeByRule<CompositeRule::LayerUntinted>(state, params.colorOpacity, sample,
-                                                                 destination);
-        case CompositeRule::LayerTint:
-            return compositeByRule<CompositeRule::LayerTint>(state, params.colorOpacity, sample,
-                                                             destination);
-        case CompositeRule::ShapeFill:
-            return compositeByRule<CompositeRule::ShapeFill>(state, params.colorOpacity, sample,
-                                                             destination);
-        case CompositeRule::ShapeEdgeMix:
-        default:
-            return compositeByRule<CompositeRule::ShapeEdgeMix>(state, params.colorOpacity, sample,
-                                                                destination);
-    }
+    return withCompositeRule(compositeRuleFor(params, layerStampActive), [&]<CompositeRule RULE>() {
+        return compositeByRule<RULE>(state, params.colorOpacity, sample, destination);
+    });
 }
 
 }  // namespace mst

@@ -269,28 +269,10 @@ void splatRowsByRule(CompositeRule rule, const Stamp& stamp, const FrameSurfaces
                      const ColorState<P>& colors, double colorOpacity, bool destinationVisible,
                      const Footprint& f, int64_t dyFirst, int64_t dyLast,
                      const RowSampler& sampleRow, int32_t& err) {
-    switch (rule) {
-        case CompositeRule::LayerUntinted:
-            splatRows<CompositeRule::LayerUntinted>(stamp, surfaces, colors, colorOpacity,
-                                                    destinationVisible, f, dyFirst, dyLast,
-                                                    sampleRow, err);
-            break;
-        case CompositeRule::LayerTint:
-            splatRows<CompositeRule::LayerTint>(stamp, surfaces, colors, colorOpacity,
-                                                destinationVisible, f, dyFirst, dyLast, sampleRow,
-                                                err);
-            break;
-        case CompositeRule::ShapeFill:
-            splatRows<CompositeRule::ShapeFill>(stamp, surfaces, colors, colorOpacity,
-                                                destinationVisible, f, dyFirst, dyLast, sampleRow,
-                                                err);
-            break;
-        case CompositeRule::ShapeEdgeMix:
-            splatRows<CompositeRule::ShapeEdgeMix>(stamp, surfaces, colors, colorOpacity,
-                                                   destinationVisible, f, dyFirst, dyLast,
-                                                   sampleRow, err);
-            break;
-    }
+    withCompositeRule(rule, [&]<CompositeRule RULE>() {
+        splatRows<RULE>(stamp, surfaces, colors, colorOpacity, destinationVisible, f, dyFirst,
+                        dyLast, sampleRow, err);
+    });
 }
 
 // The instance's colour step: reads the centre colour from the source (clamped into it) and
