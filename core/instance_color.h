@@ -173,12 +173,12 @@ struct StampPaint {
     PaintCase how = PaintCase::Over;
 };
 
-// The paint of sample S under a rule chosen once per frame. `destinationVisible`: no output
+// The paint of sample S under a rule chosen once per frame. `noTransparentDestination`: no output
 // pixel has alpha 0, nor will any (FrameSurfaces), so a transparent X leaves every pixel as it
 // is. Applied to output pixel D it gives compositeByRule(S, D).
 template <CompositeRule RULE, class P>
 inline StampPaint<P> stampPaint(const ColorState<P>& state, double colorOpacity,
-                                bool destinationVisible, const P& sample) {
+                                bool noTransparentDestination, const P& sample) {
     StampPaint<P> paint;
     bool keepDestination = false;
     paint.top = stampTop<RULE>(state, colorOpacity, sample, keepDestination);
@@ -187,7 +187,7 @@ inline StampPaint<P> stampPaint(const ColorState<P>& state, double colorOpacity,
     } else if (paint.top.alpha == PixelTraits<P>::MAX) {
         paint.how = PaintCase::Replace;
     } else if (paint.top.alpha == 0) {
-        paint.how = destinationVisible ? PaintCase::Keep : PaintCase::FillTransparent;
+        paint.how = noTransparentDestination ? PaintCase::Keep : PaintCase::FillTransparent;
     } else {
         paint.how = PaintCase::Over;
     }
@@ -225,8 +225,11 @@ inline void applyPaint(const StampPaint<P>& paint, P* out, int64_t count) {
 template <CompositeRule RULE, class P>
 class InstanceCompositor {
   public:
-    InstanceCompositor(const ColorState<P>& state, double colorOpacity, bool destinationVisible)
-        : state_(state), colorOpacity_(colorOpacity), destinationVisible_(destinationVisible) {
+    InstanceCompositor(const ColorState<P>& state, double colorOpacity,
+                       bool noTransparentDestination)
+        : state_(state),
+          colorOpacity_(colorOpacity),
+          noTransparentDestination_(noTransparentDestination) {
         remake(P{});
     }
 
@@ -238,17 +241,17 @@ class InstanceCompositor {
     }
     const ColorState<P>& colors() const { return state_; }
     double colorOpacity() const { return colorOpacity_; }
-    bool destinationVisible() const { return destinationVisible_; }
+    bool noTransparentDestination() const { return noTransparentDestination_; }
 
   private:
     void remake(const P& sample) {
         lastSample_ = sample;
-        paint_ = stampPaint<RULE>(state_, colorOpacity_, destinationVisible_, sample);
+        paint_ = stampPaint<RULE>(state_, colorOpacity_, noTransparentDestination_, sample);
     }
 
     const ColorState<P>& state_;
     double colorOpacity_;
-    bool destinationVisible_;
+    bool noTransparentDestination_;
     P lastSample_{};
     StampPaint<P> paint_;
 };

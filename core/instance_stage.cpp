@@ -29,10 +29,11 @@ class SplatSink final : public InstanceSink {
         // The background is in place and nothing is drawn yet; only a frame with instances
         // to draw pays for the look.
         if (err == 0) {
-            surfaces_.outputVisible = noTransparentPixel<P>(surfaces_.output, surfaces_.input.width,
-                                                            surfaces_.input.height);
+            surfaces_.outputHasNoTransparentPixel = noTransparentPixel<P>(
+                surfaces_.output, surfaces_.input.width, surfaces_.input.height);
             surfaces_.stampAlphasInRange = std::is_same_v<P, PixelFloat> &&
-                                           surfaces_.outputVisible && alphasInRange(stamp_.image);
+                                           surfaces_.outputHasNoTransparentPixel &&
+                                           alphasInRange(stamp_.image);
         }
     }
     void drawInstance(const StampInstance& instance, int32_t& err) override {
@@ -66,10 +67,11 @@ class BandedSplatSink final : public InstanceSink {
         colors_ = prepareFrameColors<P>(params_, host_, held_, err);
         if (err != 0)
             return;
-        surfaces_.outputVisible = noTransparentPixelInBands<P>(
+        surfaces_.outputHasNoTransparentPixel = noTransparentPixelInBands<P>(
             surfaces_.output, surfaces_.input.width, surfaces_.input.height, host_);
-        surfaces_.stampAlphasInRange =
-            std::is_same_v<P, PixelFloat> && surfaces_.outputVisible && alphasInRange(stamp_.image);
+        surfaces_.stampAlphasInRange = std::is_same_v<P, PixelFloat> &&
+                                       surfaces_.outputHasNoTransparentPixel &&
+                                       alphasInRange(stamp_.image);
         drawing_.emplace(params_, surfaces_, stamp_, layer_, host_);
     }
     void drawInstance(const StampInstance& instance, int32_t& err) override {
@@ -79,12 +81,12 @@ class BandedSplatSink final : public InstanceSink {
         const SplatGeometry g = splatGeometry(instance, stamp_, host_.math());
         const bool placed =
             colourInstance(instance, g, surfaces_, colors_, params_, layer_, host_, err);
-        surfaces_.outputVisible =
-            surfaces_.outputVisible && topsKeepVisible(colors_, layer_, surfaces_);
+        surfaces_.outputHasNoTransparentPixel =
+            surfaces_.outputHasNoTransparentPixel && topsKeepVisible(colors_, layer_, surfaces_);
         Footprint f;
         if (placed && err == 0 &&
             placeFootprint(g, surfaces_.input.width, surfaces_.input.height, f))
-            drawing_->add(f, colors_, surfaces_.outputVisible);
+            drawing_->add(f, colors_, surfaces_.outputHasNoTransparentPixel);
     }
     // Draws what is still queued, unless the frame has failed (its output is then undefined).
     void finish(int32_t err) {

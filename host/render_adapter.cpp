@@ -238,18 +238,18 @@ PF_Err sampleRow(SampleFunction sample, PF_ProgPtr effect, const PF_SampPB* bloc
 
 }  // namespace
 
-int32_t HostRenderAdapter::subpixelSampleRow(const PixelImage&, const int32_t* u, const int32_t* v,
-                                             int32_t count, Pixel8* out) {
+int32_t HostRenderAdapter::sampleStamp(const PixelImage&, const int32_t* u, const int32_t* v,
+                                       int32_t count, Pixel8* out) {
     return sampleRow(suites_.sampling8Suite().subpixel_sample, in_->effect_ref, &stampBlock_, u, v,
                      count, out);
 }
-int32_t HostRenderAdapter::subpixelSampleRow(const PixelImage&, const int32_t* u, const int32_t* v,
-                                             int32_t count, Pixel16* out) {
+int32_t HostRenderAdapter::sampleStamp(const PixelImage&, const int32_t* u, const int32_t* v,
+                                       int32_t count, Pixel16* out) {
     return sampleRow(suites_.sampling16Suite().subpixel_sample16, in_->effect_ref, &stampBlock_, u,
                      v, count, out);
 }
-int32_t HostRenderAdapter::subpixelSampleRow(const PixelImage&, const int32_t* u, const int32_t* v,
-                                             int32_t count, PixelFloat* out) {
+int32_t HostRenderAdapter::sampleStamp(const PixelImage&, const int32_t* u, const int32_t* v,
+                                       int32_t count, PixelFloat* out) {
     return sampleRow(suites_.samplingFloatSuite().subpixel_sample_float, in_->effect_ref,
                      &stampBlock_, u, v, count, out);
 }

@@ -269,16 +269,16 @@ int32_t sampleRow(RecordingRenderHost& host, const PixelImage& stamp, const int3
 }
 }  // namespace
 
-int32_t RecordingRenderHost::subpixelSampleRow(const PixelImage& s, const int32_t* u,
-                                               const int32_t* v, int32_t count, Pixel8* out) {
+int32_t RecordingRenderHost::sampleStamp(const PixelImage& s, const int32_t* u, const int32_t* v,
+                                         int32_t count, Pixel8* out) {
     return sampleRow(*this, s, u, v, count, out);
 }
-int32_t RecordingRenderHost::subpixelSampleRow(const PixelImage& s, const int32_t* u,
-                                               const int32_t* v, int32_t count, Pixel16* out) {
+int32_t RecordingRenderHost::sampleStamp(const PixelImage& s, const int32_t* u, const int32_t* v,
+                                         int32_t count, Pixel16* out) {
     return sampleRow(*this, s, u, v, count, out);
 }
-int32_t RecordingRenderHost::subpixelSampleRow(const PixelImage& s, const int32_t* u,
-                                               const int32_t* v, int32_t count, PixelFloat* out) {
+int32_t RecordingRenderHost::sampleStamp(const PixelImage& s, const int32_t* u, const int32_t* v,
+                                         int32_t count, PixelFloat* out) {
     return sampleRow(*this, s, u, v, count, out);
 }
 

@@ -113,12 +113,12 @@ class RecordingRenderHost : public RenderHost {
                        Pixel16& out) override;
     int32_t areaSample(const PixelImage& layer, int32_t x, int32_t y, int32_t radius,
                        PixelFloat& out) override;
-    int32_t subpixelSampleRow(const PixelImage& stamp, const int32_t* u, const int32_t* v,
-                              int32_t count, Pixel8* out) override;
-    int32_t subpixelSampleRow(const PixelImage& stamp, const int32_t* u, const int32_t* v,
-                              int32_t count, Pixel16* out) override;
-    int32_t subpixelSampleRow(const PixelImage& stamp, const int32_t* u, const int32_t* v,
-                              int32_t count, PixelFloat* out) override;
+    int32_t sampleStamp(const PixelImage& stamp, const int32_t* u, const int32_t* v, int32_t count,
+                        Pixel8* out) override;
+    int32_t sampleStamp(const PixelImage& stamp, const int32_t* u, const int32_t* v, int32_t count,
+                        Pixel16* out) override;
+    int32_t sampleStamp(const PixelImage& stamp, const int32_t* u, const int32_t* v, int32_t count,
+                        PixelFloat* out) override;
     // One sample; the rows above call it per position, so a test can watch every sample.
     virtual int32_t subpixelSample(const PixelImage& stamp, int32_t u, int32_t v, Pixel8& out);
     virtual int32_t subpixelSample(const PixelImage& stamp, int32_t u, int32_t v, Pixel16& out);

@@ -98,7 +98,7 @@ void checkTrial(std::mt19937& random, CompositeRule rule, int32_t threads, int t
     const bool layer = rule == CompositeRule::LayerTint || rule == CompositeRule::LayerUntinted;
     ASSERT_EQ(compositeRuleFor(params, layer), rule);
     FrameSurfaces surfaces{depthOf<P>(), host.input.view(), host.output.view(), false};
-    surfaces.outputVisible = noTransparentPixel<P>(surfaces.output, W, H);
+    surfaces.outputHasNoTransparentPixel = noTransparentPixel<P>(surfaces.output, W, H);
     surfaces.stampAlphasInRange = std::is_same_v<P, PixelFloat> && alphasInRange(stamp.image);
     int32_t err = 0;
     FrameHoldings held(host);
@@ -138,10 +138,11 @@ void checkTrial(std::mt19937& random, CompositeRule rule, int32_t threads, int t
                                           sampleBilinearReference<P>(stamp.image, u, v), out);
             }
         // As the walk's sink keeps it: visible while every instance's tops keep it so.
-        surfaces.outputVisible = surfaces.outputVisible && topsKeepVisible(colors, layer, surfaces);
+        surfaces.outputHasNoTransparentPixel =
+            surfaces.outputHasNoTransparentPixel && topsKeepVisible(colors, layer, surfaces);
         Footprint f;
         if (placeFootprint(g, W, H, f))
-            drawing.add(f, colors, surfaces.outputVisible);
+            drawing.add(f, colors, surfaces.outputHasNoTransparentPixel);
     }
     drawing.flush();
     ASSERT_EQ(err, 0);

@@ -181,7 +181,8 @@ struct SplatBench {
         instance.x = x;
         instance.y = y;
         instance.angle = angle;
-        FrameSurfaces surfaces{depthOf<P>(), host.input.view(), host.output.view(), outputVisible};
+        FrameSurfaces surfaces{depthOf<P>(), host.input.view(), host.output.view(),
+                               outputHasNoTransparentPixel};
         surfaces.stampAlphasInRange = std::is_same_v<P, PixelFloat> && alphasInRange(stamp.image);
         splatInstance(instance, stamp, surfaces, colors, params, layer, host, err);
     }
@@ -200,7 +201,7 @@ struct SplatBench {
     Stamp stamp;
     FrameParams params{};
     bool layer = true;
-    bool outputVisible = false;
+    bool outputHasNoTransparentPixel = false;
     ColorState<P> colors;
     int32_t err = 0;
 };
@@ -409,8 +410,9 @@ TYPED_TEST(SplatInstance, MatchesThePlainPixelLoop) {
                         out = below(2) ? P{} : pixel();
                     }
                 }
-            bench.outputVisible = noTransparentPixel<P>(bench.host.output.view(), W, H);
-            ASSERT_EQ(bench.outputVisible, visible);
+            bench.outputHasNoTransparentPixel =
+                noTransparentPixel<P>(bench.host.output.view(), W, H);
+            ASSERT_EQ(bench.outputHasNoTransparentPixel, visible);
             bench.layer = rule.layer;
             bench.params.colorOpacity = rule.colorOpacity;
             bench.params.edgeThickness = rule.edgeThickness;

@@ -83,7 +83,7 @@ struct SampledStamp {
 };
 
 // Sizes and fills a stamp from `layer` as the driver does, recording each sample.
-SampledStamp sampleStamp(OwnedImage& layer, double stampWidth) {
+SampledStamp layerStampOf(OwnedImage& layer, double stampWidth) {
     const MathFunctions& math = standardMath();
     const StampSize size = layerStampSize(stampWidth, layer.width(), layer.height(), math);
     SampledStamp out{OwnedImage(layer.depth(), size.width, size.height), {}, 0};
@@ -194,7 +194,7 @@ TEST(LayerSampling, ScaleRadiusAndCentre) {
 TEST(LayerStamp, SamplesATallLayerAtTheWorkedPositions) {
     for (PixelDepth depth : ALL_DEPTHS) {
         OwnedImage layer = smoothLayer(depth, 100, 200);
-        const SampledStamp s = sampleStamp(layer, 50.0);
+        const SampledStamp s = layerStampOf(layer, 50.0);
         ASSERT_EQ(s.err, 0);
         ASSERT_EQ(s.image.width(), 51);
         ASSERT_EQ(s.image.height(), 103);
@@ -228,7 +228,7 @@ TEST(LayerStamp, SamplesATallLayerAtTheWorkedPositions) {
 // (a negative position). Layer 4 x 3 at width 3.5: scale 8/7, stamp 5 x 5, centre (2, 1.5).
 TEST(LayerStamp, RoundsFractionalPositionsToFixedPoint) {
     OwnedImage layer = smoothLayer(PixelDepth::Depth16, 4, 3);
-    const SampledStamp s = sampleStamp(layer, 3.5);
+    const SampledStamp s = layerStampOf(layer, 3.5);
     ASSERT_EQ(s.samples.size(), size_t{25});
     const struct {
         int32_t i, j, x, y;
@@ -250,7 +250,7 @@ TEST(LayerStamp, RoundsFractionalPositionsToFixedPoint) {
 TEST(LayerStamp, ALayerAsWideAsTheStampIsCopiedPixelForPixel) {
     for (PixelDepth depth : ALL_DEPTHS) {
         OwnedImage layer = smoothLayer(depth, 50, 30);
-        const SampledStamp s = sampleStamp(layer, 50.0);
+        const SampledStamp s = layerStampOf(layer, 50.0);
         ASSERT_EQ(s.image.width(), 51);
         ASSERT_EQ(s.image.height(), 31);
         ASSERT_FALSE(s.samples.empty());
