@@ -10,12 +10,12 @@ namespace mst {
 
 namespace {
 
-// Colours and splats each instance in the frame's depth.
+// What both sinks draw with: the frame's values, its surfaces and its colour state. The
+// surfaces are a copy: the sink records in them whether the output has a transparent pixel.
 template <class P>
-class SplatSink final : public InstanceSink {
+class FrameSink : public InstanceSink {
   public:
-    // `surfaces` is copied: the sink fills in whether the output has any transparent pixel.
-    SplatSink(const FrameParams& params, const FrameSurfaces& surfaces, const Stamp& stamp,
+    FrameSink(const FrameParams& params, const FrameSurfaces& surfaces, const Stamp& stamp,
               bool layerStampActive, RenderHost& host, FrameHoldings& held)
         : params_(params),
           surfaces_(surfaces),
@@ -24,23 +24,19 @@ class SplatSink final : public InstanceSink {
           host_(host),
           held_(held) {}
 
-    void beginInstances(int32_t& err) override {
+  protected:
+    // The frame's colours; false when taking the colour service failed.
+    bool prepareColors(int32_t& err) {
         colors_ = prepareFrameColors<P>(params_, host_, held_, err);
-        // The background is in place and nothing is drawn yet; only a frame with instances
-        // to draw pays for the look.
-        if (err == 0) {
-            surfaces_.outputHasNoTransparentPixel = noTransparentPixel<P>(
-                surfaces_.output, surfaces_.input.width, surfaces_.input.height);
-            surfaces_.stampAlphasInRange = std::is_same_v<P, PixelFloat> &&
-                                           surfaces_.outputHasNoTransparentPixel &&
-                                           alphasInRange(stamp_.image);
-        }
+        return err == 0;
     }
-    void drawInstance(const StampInstance& instance, int32_t& err) override {
-        splatInstance(instance, stamp_, surfaces_, colors_, params_, layer_, host_, err);
+    // What the look at the output before the first stamp found.
+    void noteOutput(bool noTransparentPixel) {
+        surfaces_.outputHasNoTransparentPixel = noTransparentPixel;
+        surfaces_.stampAlphasInRange =
+            std::is_same_v<P, PixelFloat> && noTransparentPixel && alphasInRange(stamp_.image);
     }
 
-  private:
     const FrameParams& params_;
     FrameSurfaces surfaces_;
     const Stamp& stamp_;
@@ -50,43 +46,53 @@ class SplatSink final : public InstanceSink {
     ColorState<P> colors_;
 };
 
-// Colours each instance and queues it for drawing in bands with the core's own sampler.
+// Colours and splats each instance in the frame's depth.
 template <class P>
-class BandedSplatSink final : public InstanceSink {
+class SplatSink final : public FrameSink<P> {
   public:
-    BandedSplatSink(const FrameParams& params, const FrameSurfaces& surfaces, const Stamp& stamp,
-                    bool layerStampActive, RenderHost& host, FrameHoldings& held)
-        : params_(params),
-          surfaces_(surfaces),
-          stamp_(stamp),
-          layer_(layerStampActive),
-          host_(host),
-          held_(held) {}
+    using FrameSink<P>::FrameSink;
 
     void beginInstances(int32_t& err) override {
-        colors_ = prepareFrameColors<P>(params_, host_, held_, err);
-        if (err != 0)
-            return;
-        surfaces_.outputHasNoTransparentPixel = noTransparentPixelInBands<P>(
-            surfaces_.output, surfaces_.input.width, surfaces_.input.height, host_);
-        surfaces_.stampAlphasInRange = std::is_same_v<P, PixelFloat> &&
-                                       surfaces_.outputHasNoTransparentPixel &&
-                                       alphasInRange(stamp_.image);
-        drawing_.emplace(params_, surfaces_, stamp_, layer_, host_);
+        // The background is in place and nothing is drawn yet; only a frame with instances
+        // to draw pays for the look.
+        if (this->prepareColors(err)) {
+            this->noteOutput(noTransparentPixel<P>(
+                this->surfaces_.output, this->surfaces_.input.width, this->surfaces_.input.height));
+        }
     }
     void drawInstance(const StampInstance& instance, int32_t& err) override {
-        // An empty source has no centre colour to read and no pixel to draw.
-        if (surfaces_.input.width <= 0 || surfaces_.input.height <= 0)
+        splatInstance(instance, this->stamp_, this->surfaces_, this->colors_, this->params_,
+                      this->layer_, this->host_, err);
+    }
+};
+
+// Colours each instance and queues it for drawing in bands with the core's own sampler.
+template <class P>
+class BandedSplatSink final : public FrameSink<P> {
+  public:
+    using FrameSink<P>::FrameSink;
+
+    void beginInstances(int32_t& err) override {
+        if (!this->prepareColors(err))
             return;
-        const SplatGeometry g = splatGeometry(instance, stamp_, host_.math());
-        const bool placed =
-            colourInstance(instance, g, surfaces_, colors_, params_, layer_, host_, err);
-        surfaces_.outputHasNoTransparentPixel =
-            surfaces_.outputHasNoTransparentPixel && topsKeepVisible(colors_, layer_, surfaces_);
+        FrameSurfaces& s = this->surfaces_;
+        this->noteOutput(
+            noTransparentPixelInBands<P>(s.output, s.input.width, s.input.height, this->host_));
+        drawing_.emplace(this->params_, s, this->stamp_, this->layer_, this->host_);
+    }
+    void drawInstance(const StampInstance& instance, int32_t& err) override {
+        FrameSurfaces& s = this->surfaces_;
+        // An empty source has no centre colour to read and no pixel to draw.
+        if (s.input.width <= 0 || s.input.height <= 0)
+            return;
+        const SplatGeometry g = splatGeometry(instance, this->stamp_, this->host_.math());
+        const bool placed = colourInstance(instance, g, s, this->colors_, this->params_,
+                                           this->layer_, this->host_, err);
+        s.outputHasNoTransparentPixel =
+            s.outputHasNoTransparentPixel && topsKeepVisible(this->colors_, this->layer_, s);
         Footprint f;
-        if (placed && err == 0 &&
-            placeFootprint(g, surfaces_.input.width, surfaces_.input.height, f))
-            drawing_->add(f, colors_, surfaces_.outputHasNoTransparentPixel);
+        if (placed && err == 0 && placeFootprint(g, s.input.width, s.input.height, f))
+            drawing_->add(f, this->colors_, s.outputHasNoTransparentPixel);
     }
     // Draws what is still queued, unless the frame has failed (its output is then undefined).
     void finish(int32_t err) {
@@ -95,13 +101,6 @@ class BandedSplatSink final : public InstanceSink {
     }
 
   private:
-    const FrameParams& params_;
-    FrameSurfaces surfaces_;
-    const Stamp& stamp_;
-    bool layer_;
-    RenderHost& host_;
-    FrameHoldings& held_;
-    ColorState<P> colors_;
     std::optional<BandedDrawing<P>> drawing_;
 };
 
