@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "core/frame_params.h"
 #include "pixel/blend_mode.h"
@@ -139,6 +140,20 @@ constexpr int32_t popupChoiceCount(ParamId id) {
     for (const char* c = paramSpec(id).choices; *c != '\0'; ++c)
         count += *c == '|';
     return count;
+}
+
+// The label of a popup's choice (1-based), or an empty view for a choice it does not offer.
+constexpr std::string_view popupChoiceLabel(ParamId id, int32_t choice) {
+    std::string_view rest = paramSpec(id).choices;
+    for (int32_t i = 1; choice >= 1; ++i) {
+        const size_t bar = rest.find('|');
+        if (i == choice)
+            return rest.substr(0, bar);
+        if (bar == std::string_view::npos)
+            break;
+        rest.remove_prefix(bar + 1);
+    }
+    return {};
 }
 
 // A popup's default as its enum.

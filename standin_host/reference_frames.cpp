@@ -1,15 +1,25 @@
 #include "standin_host/reference_frames.h"
 
+#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <utility>
 
+#include "core/param_table.h"
 #include "standin_host/portable_math.h"
 
 namespace mst {
 namespace {
 
 constexpr char FRAME_MAGIC[4] = {'M', 'S', 'T', 'F'};
+
+// A blend mode as frame names write it: its popup label in lower case, "color_dodge".
+std::string nameOf(BlendMode mode) {
+    std::string name(popupChoiceLabel(COLOR_BLEND_MODE, popupValue(mode)));
+    for (char& c : name)
+        c = c == ' ' ? '_' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name;
+}
 
 template <class Pattern>
 OwnedImage imageFrom8(PixelDepth depth, int32_t width, int32_t height, Pattern pattern) {
@@ -83,7 +93,7 @@ std::vector<ReferenceFrame> buildFrames() {
             layer.blendMode = static_cast<BlendMode>(blend);
             layer.colorOpacity = 65;
             layer.background = BackgroundMode::OnOriginal;
-            frames.push_back({"layer_" + d + "_blend" + std::to_string(blend), depth,
+            frames.push_back({"layer_" + d + "_" + nameOf(layer.blendMode), depth,
                               ReferenceMask::Circle, layer});
         }
     }
