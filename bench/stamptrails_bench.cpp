@@ -74,7 +74,7 @@ OwnedImage makeSource(PixelDepth depth, int32_t w, int32_t h) {
     return image;
 }
 
-struct Scene {
+struct BenchScene {
     const char* name;
     PanelValues values;
     bool layer;
@@ -92,20 +92,20 @@ PanelValues s1() {
     return v;
 }
 
-std::vector<Scene> scenes() {
-    Scene a{"S1 circles", s1(), false};
-    Scene b{"S2 hexagons", s1(), false};
+std::vector<BenchScene> scenes() {
+    BenchScene a{"S1 circles", s1(), false};
+    BenchScene b{"S2 hexagons", s1(), false};
     b.values.number = 10000;
     b.values.width = 24;
     b.values.shape = ShapeKind::Polygon;
     b.values.sides = 6;
-    Scene c{"S3 layer", s1(), true};
+    BenchScene c{"S3 layer", s1(), true};
     c.values.shape = ShapeKind::Layer;
     c.values.width = 160;
     c.values.number = 200;
     c.values.blendMode = BlendMode::Overlay;
     c.values.colorOpacity = 70;
-    Scene d{"S4 one big", s1(), false};
+    BenchScene d{"S4 one big", s1(), false};
     d.values.number = 1;
     d.values.width = 2000;
     d.values.edgeThickness = 20;
@@ -165,7 +165,7 @@ class CollectingSink final : public InstanceSink {
     const MathFunctions& math_;
 };
 
-InstanceSet collectInstances(const Scene& scene, const FrameParams& params) {
+InstanceSet collectInstances(const BenchScene& scene, const FrameParams& params) {
     RecordingRenderHost plain(PixelDepth::Depth8, FRAME_W, FRAME_H);
     plain.params = params;
     plain.path = makeCirclePath(FRAME_W / 2.0, FRAME_H / 2.0, 400);
@@ -193,7 +193,7 @@ constexpr EngineChoice DIRECT_ONE{EngineKind::Direct, 1};
 // One scene set up for an engine, ready to render frame after frame.
 class SceneRun {
   public:
-    SceneRun(const Scene& scene, PixelDepth depth, EngineChoice engine)
+    SceneRun(const BenchScene& scene, PixelDepth depth, EngineChoice engine)
         : input_(makeSource(depth, FRAME_W, FRAME_H)),
           path_(maskPathOf(*makeCirclePath(FRAME_W / 2.0, FRAME_H / 2.0, 400))),
           engine_(engine.kind == EngineKind::Plugin ? makePluginEngine()
@@ -340,7 +340,7 @@ bool depthWanted(PixelDepth depth) {
 
 // One scene through one engine, for a profiler: the frame's footprint, then the frames' times.
 void singleRun() {
-    const Scene scene = scenes()[static_cast<size_t>(gOnlyScene - 1)];
+    const BenchScene scene = scenes()[static_cast<size_t>(gOnlyScene - 1)];
     for (PixelDepth depth : DEPTHS) {
         if (!depthWanted(depth))
             continue;
@@ -365,7 +365,7 @@ void sceneTable() {
         FRAME_W, FRAME_H, gRepetitions, all);
     std::printf("%-12s %-7s %9s %10s %10s %10s %12s %9s %9s\n", "scene", "depth", "instances",
                 "plugin ms", "direct1 ms", "directN ms", "direct1 Mpx/s", "plug/dir1", "dir1/dirN");
-    for (const Scene& scene : scenes()) {
+    for (const BenchScene& scene : scenes()) {
         for (PixelDepth depth : DEPTHS) {
             SceneRun plugin(scene, depth, PLUGIN);
             SceneRun one(scene, depth, DIRECT_ONE);
@@ -397,7 +397,7 @@ void sceneTable() {
 // the median of the per-repetition ratios: a machine whose speed drifts during the run (a
 // shared or throttled one) then moves both sides of every ratio alike.
 void peerTable() {
-    const Scene s = scenes()[0];
+    const BenchScene s = scenes()[0];
     const int32_t all = allThreads();
     std::printf(
         "\nS1 beside Cairo (same instances, same stamp), %d alternating repetitions, medians\n",
@@ -461,7 +461,7 @@ uint64_t frameHash(OwnedImage& image) {
 // The plug-in engine's hash of each frame; the direct engine must give the same.
 int checksumTable() {
     int differing = 0;
-    for (const Scene& scene : scenes()) {
+    for (const BenchScene& scene : scenes()) {
         for (PixelDepth depth : DEPTHS) {
             SceneRun plugin(scene, depth, PLUGIN);
             SceneRun direct(scene, depth, EngineChoice{EngineKind::Direct, allThreads()});
@@ -488,7 +488,7 @@ void scalingTable() {
     std::vector<std::array<double, 3>> rows;  // footprint, instances, seconds
     for (int32_t number : {100, 1000, 10000}) {
         for (double width : {25.0, 100.0, 400.0}) {
-            Scene s = scenes()[0];
+            BenchScene s = scenes()[0];
             s.values.number = number;
             s.values.width = width;
             // The largest rows take seconds a frame: one is enough there.
@@ -543,7 +543,7 @@ void scalingTable() {
 
 // The default engine's peak memory for one large float frame.
 void memoryRun() {
-    Scene scene{"S1 circles", s1(), false};
+    BenchScene scene{"S1 circles", s1(), false};
     OwnedImage input = makeSource(PixelDepth::DepthFloat, 3840, 2160);
     const MaskPath path = maskPathOf(*makeCirclePath(1920, 1080, 800));
     FrameRequest request;
