@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "core/frame_params.h"
-#include "core/instance_color.h"
 #include "core/instance_splat.h"
 #include "core/render_host.h"
 #include "core/stamp.h"
 #include "core/stamp_cells.h"
+#include "core/stamp_compositing.h"
 
 namespace mst {
 

@@ -12,9 +12,9 @@
 #include <cstdint>
 
 #include "core/composite_batch.h"
-#include "core/instance_color.h"
 #include "core/instance_splat.h"
 #include "core/stamp_cells.h"
+#include "core/stamp_compositing.h"
 #include "pixel/bilinear_sampler.h"
 
 namespace mst {

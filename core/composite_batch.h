@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "core/instance_color.h"
+#include "core/stamp_compositing.h"
 
 namespace mst {
 

@@ -9,10 +9,10 @@
 
 #include "core/composite_batch.h"
 #include "core/frame_params.h"
-#include "core/instance_color.h"
 #include "core/pending_pixels.h"
 #include "core/render_host.h"
 #include "core/stamp.h"
+#include "core/stamp_compositing.h"
 #include "pixel/bilinear_sampler.h"
 
 namespace mst {

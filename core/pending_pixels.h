@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "core/composite_batch.h"
-#include "core/instance_color.h"
+#include "core/stamp_compositing.h"
 
 namespace mst {
 

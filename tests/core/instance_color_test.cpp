@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/param_table.h"
+#include "core/stamp_compositing.h"
 #include "depth_names.h"
 #include "pixel_printing.h"
 #include "test_host.h"
