@@ -238,8 +238,9 @@ void drawCellRows(const StampCells<P>& cells, const Stamp& stamp, const FrameSur
             !fits(v0 + last * at.vStep)) {
             // The sampler sees some position wrapped: the plain loop draws the row.
             int32_t none = 0;
-            splatRows<RULE>(stamp, surfaces, paints.colors(), paints.colorOpacity(),
-                            paints.noTransparentDestination(), f, dy, dy, CoreRowSampler{}, none);
+            const PaintContext<P> paint{stamp, surfaces, paints.colors(), paints.colorOpacity(),
+                                        paints.noTransparentDestination()};
+            splatRows<RULE>(paint, FootprintRows{f, dy, dy}, CoreRowSampler{}, none);
             continue;
         }
         int32_t runId = CLEAR;  // -1: none

@@ -208,13 +208,38 @@ void paintSamples(InstanceCompositor<RULE, P>& compositor, PendingPixels<RULE, P
 
 }  // namespace detail
 
-// Samples and paints footprint rows dyFirst ... dyLast of `f` (within its own rows), every
-// position in order. A sampler failure becomes `err` and ends the drawing.
+// What an instance is painted with: the frame's stamp and images, the instance's colours, and
+// the frame's Color Opacity and knowledge of the output (no transparent pixel in it).
+template <class P>
+struct PaintContext {
+    const Stamp& stamp;
+    const FrameSurfaces& surfaces;
+    const ColorState<P>& colors;
+    double colorOpacity;
+    bool noTransparentDestination;
+};
+
+// Footprint rows dyFirst ... dyLast of `f`, within its own rows.
+struct FootprintRows {
+    const Footprint& f;
+    int64_t dyFirst;
+    int64_t dyLast;
+};
+
+// Samples and paints the footprint's rows, every position in order. A sampler failure becomes
+// `err` and ends the drawing.
 template <CompositeRule RULE, class P, class RowSampler>
-void splatRows(const Stamp& stamp, const FrameSurfaces& surfaces, const ColorState<P>& colors,
-               double colorOpacity, bool noTransparentDestination, const Footprint& f,
-               int64_t dyFirst, int64_t dyLast, const RowSampler& sampleRow, int32_t& err) {
+void splatRows(const PaintContext<P>& paint, const FootprintRows& rows, const RowSampler& sampleRow,
+               int32_t& err) {
     using detail::SPLAT_CHUNK;
+    const Stamp& stamp = paint.stamp;
+    const FrameSurfaces& surfaces = paint.surfaces;
+    const ColorState<P>& colors = paint.colors;
+    const double colorOpacity = paint.colorOpacity;
+    const bool noTransparentDestination = paint.noTransparentDestination;
+    const Footprint& f = rows.f;
+    const int64_t dyFirst = rows.dyFirst;
+    const int64_t dyLast = rows.dyLast;
     const uint32_t centreU = static_cast<uint32_t>(stamp.halfWidth) * 65536u;
     const uint32_t centreV = static_cast<uint32_t>(stamp.halfHeight) * 65536u;
     // For -32768 <= dx <= 32767, (dx x 65536) >> 12 is dx x 16, so along a row the rotation
@@ -265,14 +290,10 @@ void splatRows(const Stamp& stamp, const FrameSurfaces& surfaces, const ColorSta
 
 // splatRows under the frame's rule, chosen at run time.
 template <class P, class RowSampler>
-void splatRowsByRule(CompositeRule rule, const Stamp& stamp, const FrameSurfaces& surfaces,
-                     const ColorState<P>& colors, double colorOpacity,
-                     bool noTransparentDestination, const Footprint& f, int64_t dyFirst,
-                     int64_t dyLast, const RowSampler& sampleRow, int32_t& err) {
-    withCompositeRule(rule, [&]<CompositeRule RULE>() {
-        splatRows<RULE>(stamp, surfaces, colors, colorOpacity, noTransparentDestination, f, dyFirst,
-                        dyLast, sampleRow, err);
-    });
+void splatRowsByRule(CompositeRule rule, const PaintContext<P>& paint, const FootprintRows& rows,
+                     const RowSampler& sampleRow, int32_t& err) {
+    withCompositeRule(rule,
+                      [&]<CompositeRule RULE>() { splatRows<RULE>(paint, rows, sampleRow, err); });
 }
 
 // The instance's colour step: reads the centre colour from the source (clamped into it) and
@@ -313,9 +334,10 @@ void splatInstance(const StampInstance& instance, const Stamp& stamp, FrameSurfa
     Footprint f;
     if (!placeFootprint(g, surfaces.input.width, surfaces.input.height, f))
         return;
-    splatRowsByRule(compositeRuleFor(params, layerStampActive), stamp, surfaces, colors,
-                    params.colorOpacity, surfaces.outputHasNoTransparentPixel, f, f.dyFirst,
-                    f.dyLast, HostRowSampler{host}, err);
+    const PaintContext<P> paint{stamp, surfaces, colors, params.colorOpacity,
+                                surfaces.outputHasNoTransparentPixel};
+    splatRowsByRule(compositeRuleFor(params, layerStampActive), paint,
+                    FootprintRows{f, f.dyFirst, f.dyLast}, HostRowSampler{host}, err);
 }
 
 }  // namespace mst
