@@ -11,6 +11,17 @@ constexpr PF_Fixed fixedOf(double v) {
     return static_cast<int32_t>(v) * 65536;
 }
 
+// A slider's range and default in the type its definition holds them in.
+template <class T, class SliderDef>
+void fillSlider(SliderDef& d, const ParamSpec& s) {
+    d.valid_min = static_cast<T>(s.validMin);
+    d.valid_max = static_cast<T>(s.validMax);
+    d.slider_min = static_cast<T>(s.sliderMin);
+    d.slider_max = static_cast<T>(s.sliderMax);
+    d.value = static_cast<T>(s.dflt);
+    d.dephault = static_cast<T>(s.dflt);
+}
+
 // The host's definition of one table row, cleared first: the host reads every field.
 PF_ParamDef declarationOf(const ParamSpec& s) {
     PF_ParamDef def;
@@ -26,12 +37,7 @@ PF_ParamDef declarationOf(const ParamSpec& s) {
             break;
         case ParamKind::Slider: {
             def.param_type = PF_Param_SLIDER;
-            PF_SliderDef& d = def.u.sd;
-            d.valid_min = static_cast<int32_t>(s.validMin);
-            d.valid_max = static_cast<int32_t>(s.validMax);
-            d.slider_min = static_cast<int32_t>(s.sliderMin);
-            d.slider_max = static_cast<int32_t>(s.sliderMax);
-            d.value = d.dephault = static_cast<int32_t>(s.dflt);
+            fillSlider<int32_t>(def.u.sd, s);
             break;
         }
         case ParamKind::Percent: {
@@ -49,12 +55,7 @@ PF_ParamDef declarationOf(const ParamSpec& s) {
             // The default is single precision, widened to double for the value.
             def.param_type = PF_Param_FLOAT_SLIDER;
             PF_FloatSliderDef& d = def.u.fs_d;
-            d.valid_min = static_cast<float>(s.validMin);
-            d.valid_max = static_cast<float>(s.validMax);
-            d.slider_min = static_cast<float>(s.sliderMin);
-            d.slider_max = static_cast<float>(s.sliderMax);
-            d.value = static_cast<float>(s.dflt);
-            d.dephault = static_cast<float>(s.dflt);
+            fillSlider<float>(d, s);
             d.precision = 2;
             d.display_flags = 0;
             d.curve_tolerance = 0.05f;
