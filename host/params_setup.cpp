@@ -3,6 +3,7 @@
 
 #include "core/param_table.h"
 #include "host/entry_point.h"
+#include "host/param_types.h"
 
 namespace mst {
 namespace {
@@ -26,23 +27,20 @@ void fillSlider(SliderDef& d, const ParamSpec& s) {
 PF_ParamDef declarationOf(const ParamSpec& s) {
     PF_ParamDef def;
     std::memset(&def, 0, sizeof def);
+    def.param_type = paramTypeOf(s.kind);
     switch (s.kind) {
         case ParamKind::Path:
-            def.param_type = PF_Param_PATH;
             def.u.path_d.dephault = 0;
             break;
         case ParamKind::Angle:
-            def.param_type = PF_Param_ANGLE;
             def.u.ad.value = def.u.ad.dephault = fixedOf(s.dflt);
             break;
         case ParamKind::Slider: {
-            def.param_type = PF_Param_SLIDER;
             fillSlider<int32_t>(def.u.sd, s);
             break;
         }
         case ParamKind::Percent: {
             // 0..100 with one decimal.
-            def.param_type = PF_Param_FIX_SLIDER;
             PF_FixedSliderDef& d = def.u.fd;
             d.valid_min = d.slider_min = 0;
             d.valid_max = d.slider_max = fixedOf(100);
@@ -53,7 +51,6 @@ PF_ParamDef declarationOf(const ParamSpec& s) {
         }
         case ParamKind::FloatSlider: {
             // The default is single precision, widened to double for the value.
-            def.param_type = PF_Param_FLOAT_SLIDER;
             PF_FloatSliderDef& d = def.u.fs_d;
             fillSlider<float>(d, s);
             d.precision = 2;
@@ -62,12 +59,10 @@ PF_ParamDef declarationOf(const ParamSpec& s) {
             break;
         }
         case ParamKind::Checkbox:
-            def.param_type = PF_Param_CHECKBOX;
             def.u.bd.value = def.u.bd.dephault = static_cast<int32_t>(s.dflt);
             def.u.bd.nameptr = "";
             break;
         case ParamKind::Popup: {
-            def.param_type = PF_Param_POPUP;
             PF_PopupDef& d = def.u.pd;
             d.num_choices = static_cast<int16_t>(popupChoiceCount(s.id));
             d.dephault = static_cast<int16_t>(s.dflt);
@@ -76,12 +71,10 @@ PF_ParamDef declarationOf(const ParamSpec& s) {
             break;
         }
         case ParamKind::Color:
-            def.param_type = PF_Param_COLOR;
             def.u.cd.value = s.colorDefault;
             def.u.cd.dephault = def.u.cd.value;
             break;
         case ParamKind::Layer:
-            def.param_type = PF_Param_LAYER;
             def.u.ld.dephault = PF_LayerDefault_NONE;
             break;
     }
