@@ -16,8 +16,8 @@
 //
 // Layout (bytes in order, 0 past the end; a zero selector picks the panel default):
 //   depth, width, height, row padding, downsample selector;
-//   18 parameters (path selector first, then Offset ... Background in ParamId order, each a
-//   selector byte and its value bytes; Edge Color four raw bytes);
+//   the record's parameters (the path selector, then Offset ... Background in index order,
+//   each a selector byte and its value bytes; Edge Color four raw bytes);
 //   the mask (closed flag, segment count, scale, origin, segments);
 //   the layer (0: none, else its size);
 //   input pixels, then layer pixels, each XORed over a ramp.
