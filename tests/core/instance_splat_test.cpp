@@ -12,6 +12,7 @@
 
 #include "core/path_walk.h"
 #include "depth_names.h"
+#include "image_compare.h"
 #include "pixel_printing.h"
 #include "scene.h"
 #include "standin_host/samplers.h"
@@ -284,7 +285,7 @@ TYPED_TEST(SplatInstance, LaterInstancesCompositeOverEarlierOnes) {
     ASSERT_EQ(bench.err, 0);
     // The second centre lies under the first stamp: its colour still comes from the source.
     EXPECT_EQ(bench.colors.centerColor, bench.host.input.template at<P>(8, 6));
-    EXPECT_EQ(bench.host.output.bytes(), expected.bytes());
+    EXPECT_TRUE(sameBytes(bench.host.output, expected));
 }
 
 TEST(SplatInstance, EighthTurnSamplesThroughThePreShiftedCoefficients) {
@@ -347,7 +348,7 @@ TEST(SplatInstance, FootprintOutsideOrUnplaceableDrawsNothingButStillTakesItsCol
         EXPECT_EQ(bench.err, 0) << c.name;
         EXPECT_EQ(bench.host.callCount(Op::SubpixelSample), 0) << c.name;
         EXPECT_EQ(bench.host.callCount(Op::RgbToHls), 1) << c.name;
-        EXPECT_EQ(bench.host.output.bytes(), before.bytes()) << c.name;
+        EXPECT_TRUE(sameBytes(bench.host.output, before)) << c.name;
     }
 }
 

@@ -15,6 +15,7 @@
 
 #include "core/instance_stage.h"
 #include "depth_names.h"
+#include "image_compare.h"
 #include "scene.h"
 
 namespace mst::test {
@@ -586,7 +587,7 @@ TYPED_TEST(WalkPathStage, ColoursAndSplatsEveryInstanceInIndexOrder) {
                       refErr);
     ASSERT_EQ(refErr, 0);
 
-    EXPECT_EQ(host->output.bytes(), reference->output.bytes());
+    EXPECT_TRUE(sameBytes(host->output, reference->output));
     EXPECT_EQ(host->callCount(Op::AcquireColor), 1);
     EXPECT_EQ(host->callCount(Op::RgbToHls), 12);  // Lightness edge: once per instance
     EXPECT_TRUE(held.holdsPath());
