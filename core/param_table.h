@@ -55,13 +55,13 @@ enum class ParamKind : uint8_t {
     Layer,        // another layer of the composition, none by default
 };
 
-// The shapes for which the panel shows a parameter, one bit per ShapeKind.
+// The shapes for which the panel shows a parameter, one bit per ShapeKind (bit 0 unused).
 constexpr uint8_t shapeBit(ShapeKind shape) {
     return static_cast<uint8_t>(1u << popupValue(shape));
 }
 inline constexpr uint8_t CIRCLE_AND_POLYGON =
     shapeBit(ShapeKind::Circle) | shapeBit(ShapeKind::Polygon);
-inline constexpr uint8_t EVERY_SHAPE = CIRCLE_AND_POLYGON | shapeBit(ShapeKind::Layer);
+inline constexpr uint8_t EVERY_SHAPE = static_cast<uint8_t>((1u << (SHAPE_KIND_COUNT + 1)) - 2u);
 
 struct ParamSpec {
     ParamId id;
