@@ -9,7 +9,6 @@
 
 #include "core/param_table.h"
 #include "core/stamp_compositing.h"
-#include "depth_names.h"
 #include "pixel_printing.h"
 #include "test_host.h"
 
@@ -223,7 +222,7 @@ TEST(ColorComposite16, WorkedNumbers) {
 
 template <class P>
 class ColorCompositeRules : public ::testing::Test {};
-TYPED_TEST_SUITE(ColorCompositeRules, Depths, DepthNames);
+TYPED_TEST_SUITE(ColorCompositeRules, Depths);
 
 TYPED_TEST(ColorCompositeRules, FullScaleChannelGivesTheCentreColourAndZeroTheEdgeColour) {
     using P = TypeParam;
@@ -361,7 +360,7 @@ TEST(PrepareFrameColors, LightFactorIsTwoToTheEdgeLightnessMinusOne) {
 
 template <class P>
 class PrepareFrameColorsTyped : public ::testing::Test {};
-TYPED_TEST_SUITE(PrepareFrameColorsTyped, Depths, DepthNames);
+TYPED_TEST_SUITE(PrepareFrameColorsTyped, Depths);
 
 TYPED_TEST(PrepareFrameColorsTyped, EdgeColourAndOperatorOfTheDepth) {
     using P = TypeParam;
@@ -455,7 +454,7 @@ PixelFloat asFloat(P p) {
 
 template <class P>
 class PrepareInstanceColor : public ::testing::Test {};
-TYPED_TEST_SUITE(PrepareInstanceColor, Depths, DepthNames);
+TYPED_TEST_SUITE(PrepareInstanceColor, Depths);
 
 TYPED_TEST(PrepareInstanceColor, LightnessModeScalesTheCentreLightnessThroughTheService) {
     using P = TypeParam;

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "core/path_walk.h"
-#include "depth_names.h"
 #include "image_compare.h"
 #include "pixel_printing.h"
 #include "scene.h"
@@ -209,7 +208,7 @@ struct SplatBench {
 
 template <class P>
 class SplatInstance : public ::testing::Test {};
-TYPED_TEST_SUITE(SplatInstance, Depths, DepthNames);
+TYPED_TEST_SUITE(SplatInstance, Depths);
 
 TYPED_TEST(SplatInstance, RightAnglesMapOutputPixelsOntoWholeStampPixels) {
     using P = TypeParam;

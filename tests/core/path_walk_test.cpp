@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "core/instance_stage.h"
-#include "depth_names.h"
 #include "image_compare.h"
 #include "scene.h"
 
@@ -539,7 +538,7 @@ TEST(PathWalk, ThrownCodeStillReleasesEveryTable) {
 template <class P>
 class WalkPathStage : public ::testing::Test {};
 using Depths = ::testing::Types<Pixel8, Pixel16, PixelFloat>;
-TYPED_TEST_SUITE(WalkPathStage, Depths, DepthNames);
+TYPED_TEST_SUITE(WalkPathStage, Depths);
 
 // A 7 x 5 stamp of partial coverage whose colour channels differ, so mix, order and position
 // all show in the output.
