@@ -74,7 +74,7 @@ OwnedImage makeSource(PixelDepth depth, int32_t w, int32_t h) {
     return image;
 }
 
-struct Scene {
+struct BenchScene {
     const char* name;
     PanelValues values;
     bool layer;
@@ -86,36 +86,37 @@ PanelValues s1() {
     v.number = 1000;
     v.width = 100;
     v.edgeThickness = 1;
-    v.shape = 1;
-    v.edgeMode = 1;
-    v.background = 1;
+    v.shape = ShapeKind::Circle;
+    v.edgeMode = EdgeMode::Lightness;
+    v.background = BackgroundMode::OnOriginal;
     return v;
 }
 
-std::vector<Scene> scenes() {
-    Scene a{"S1 circles", s1(), false};
-    Scene b{"S2 hexagons", s1(), false};
+std::vector<BenchScene> scenes() {
+    BenchScene a{"S1 circles", s1(), false};
+    BenchScene b{"S2 hexagons", s1(), false};
     b.values.number = 10000;
     b.values.width = 24;
-    b.values.shape = 2;
+    b.values.shape = ShapeKind::Polygon;
     b.values.sides = 6;
-    Scene c{"S3 layer", s1(), true};
-    c.values.shape = 3;
+    BenchScene c{"S3 layer", s1(), true};
+    c.values.shape = ShapeKind::Layer;
     c.values.width = 160;
     c.values.number = 200;
-    c.values.blendMode = 6;
+    c.values.blendMode = BlendMode::Overlay;
     c.values.colorOpacity = 70;
-    Scene d{"S4 one big", s1(), false};
+    BenchScene d{"S4 one big", s1(), false};
     d.values.number = 1;
     d.values.width = 2000;
     d.values.edgeThickness = 20;
     d.values.inner = 30;
-    d.values.shape = 2;
+    d.values.shape = ShapeKind::Polygon;
     d.values.sides = 7;
     return {a, b, c, d};
 }
 
-const char* depthName(PixelDepth d) {
+// The tables' depth column, as the README quotes them.
+const char* depthLabel(PixelDepth d) {
     return d == PixelDepth::Depth8 ? "8-bit" : d == PixelDepth::Depth16 ? "16-bit" : "float";
 }
 
@@ -164,7 +165,7 @@ class CollectingSink final : public InstanceSink {
     const MathFunctions& math_;
 };
 
-InstanceSet collectInstances(const Scene& scene, const FrameParams& params) {
+InstanceSet collectInstances(const BenchScene& scene, const FrameParams& params) {
     RecordingRenderHost plain(PixelDepth::Depth8, FRAME_W, FRAME_H);
     plain.params = params;
     plain.path = makeCirclePath(FRAME_W / 2.0, FRAME_H / 2.0, 400);
@@ -175,7 +176,7 @@ InstanceSet collectInstances(const Scene& scene, const FrameParams& params) {
     set.stamp.halfWidth = size.width / 2;
     set.stamp.halfHeight = size.height / 2;
     CollectingSink sink(set, set.stamp, standardMath());
-    InstanceStageHoldings held;
+    FrameHoldings held(plain);
     int32_t err = 0;
     walkPathInstances(params, plain, sink, held, err);
     return set;
@@ -192,7 +193,7 @@ constexpr EngineChoice DIRECT_ONE{EngineKind::Direct, 1};
 // One scene set up for an engine, ready to render frame after frame.
 class SceneRun {
   public:
-    SceneRun(const Scene& scene, PixelDepth depth, EngineChoice engine)
+    SceneRun(const BenchScene& scene, PixelDepth depth, EngineChoice engine)
         : input_(makeSource(depth, FRAME_W, FRAME_H)),
           path_(maskPathOf(*makeCirclePath(FRAME_W / 2.0, FRAME_H / 2.0, 400))),
           engine_(engine.kind == EngineKind::Plugin ? makePluginEngine()
@@ -210,7 +211,7 @@ class SceneRun {
         raw.time = 50 * 65536;
         raw.width = scene.values.width;
         raw.edgeThickness = scene.values.edgeThickness;
-        raw.shape = scene.values.shape;
+        raw.shape = popupValue(scene.values.shape);
         raw.sides = scene.values.sides;
         raw.inner = static_cast<int32_t>(scene.values.inner * 65536);
         instances_ = collectInstances(scene, buildFrameParams(raw, 1, 1, nullptr));
@@ -339,7 +340,7 @@ bool depthWanted(PixelDepth depth) {
 
 // One scene through one engine, for a profiler: the frame's footprint, then the frames' times.
 void singleRun() {
-    const Scene scene = scenes()[static_cast<size_t>(gOnlyScene - 1)];
+    const BenchScene scene = scenes()[static_cast<size_t>(gOnlyScene - 1)];
     for (PixelDepth depth : DEPTHS) {
         if (!depthWanted(depth))
             continue;
@@ -348,7 +349,7 @@ void singleRun() {
         for (int i = 0; i < gRepetitions; ++i)
             times.push_back(run.frameSeconds());
         std::printf("%s %s, %s engine, %d thread(s): %.0f footprint pixels, median %.2f ms\n",
-                    scene.name, depthName(depth),
+                    scene.name, depthLabel(depth),
                     gOnlyEngine == EngineKind::Plugin ? "plug-in" : "direct", gOnlyThreads,
                     run.instances().footprint, medianOf(times) * 1e3);
     }
@@ -364,7 +365,7 @@ void sceneTable() {
         FRAME_W, FRAME_H, gRepetitions, all);
     std::printf("%-12s %-7s %9s %10s %10s %10s %12s %9s %9s\n", "scene", "depth", "instances",
                 "plugin ms", "direct1 ms", "directN ms", "direct1 Mpx/s", "plug/dir1", "dir1/dirN");
-    for (const Scene& scene : scenes()) {
+    for (const BenchScene& scene : scenes()) {
         for (PixelDepth depth : DEPTHS) {
             SceneRun plugin(scene, depth, PLUGIN);
             SceneRun one(scene, depth, DIRECT_ONE);
@@ -381,7 +382,7 @@ void sceneTable() {
             }
             const double footprint = one.instances().footprint;
             std::printf("%-12s %-7s %9zu %10.2f %10.2f %10.2f %12.1f %9.2f %9.2f\n", scene.name,
-                        depthName(depth), one.instances().instances.size(), medianOf(p) * 1e3,
+                        depthLabel(depth), one.instances().instances.size(), medianOf(p) * 1e3,
                         medianOf(d1) * 1e3, medianOf(dn) * 1e3, footprint / medianOf(d1) / 1e6,
                         medianOf(pRatio), medianOf(nRatio));
         }
@@ -396,7 +397,7 @@ void sceneTable() {
 // the median of the per-repetition ratios: a machine whose speed drifts during the run (a
 // shared or throttled one) then moves both sides of every ratio alike.
 void peerTable() {
-    const Scene s = scenes()[0];
+    const BenchScene s = scenes()[0];
     const int32_t all = allThreads();
     std::printf(
         "\nS1 beside Cairo (same instances, same stamp), %d alternating repetitions, medians\n",
@@ -407,7 +408,7 @@ void peerTable() {
     RawParamValues raw;
     raw.width = 100;
     raw.edgeThickness = 1;
-    raw.shape = 1;
+    raw.shape = popupValue(ShapeKind::Circle);
     const FrameParams params = buildFrameParams(raw, 1, 1, nullptr);
     cairo_surface_t* stamp = stampSurface(params);
     for (PixelDepth depth : DEPTHS) {
@@ -429,7 +430,7 @@ void peerTable() {
             threadRatio.push_back(d1.back() / dn.back());
         }
         std::printf("%-7s %9.2f %9.2f %9.2f %9.2f %9.2f | %9.2f %9.2f %9.2f %9.2f\n",
-                    depthName(depth), medianOf(p), medianOf(d1), medianOf(dn), medianOf(image),
+                    depthLabel(depth), medianOf(p), medianOf(d1), medianOf(dn), medianOf(image),
                     medianOf(vector), medianOf(imageRatio), medianOf(vectorRatio),
                     medianOf(pluginRatio), medianOf(threadRatio));
     }
@@ -460,14 +461,14 @@ uint64_t frameHash(OwnedImage& image) {
 // The plug-in engine's hash of each frame; the direct engine must give the same.
 int checksumTable() {
     int differing = 0;
-    for (const Scene& scene : scenes()) {
+    for (const BenchScene& scene : scenes()) {
         for (PixelDepth depth : DEPTHS) {
             SceneRun plugin(scene, depth, PLUGIN);
             SceneRun direct(scene, depth, EngineChoice{EngineKind::Direct, allThreads()});
             plugin.frameSeconds();
             direct.frameSeconds();
             const uint64_t hash = frameHash(plugin.output());
-            std::printf("%-12s %-7s %016llx\n", scene.name, depthName(depth),
+            std::printf("%-12s %-7s %016llx\n", scene.name, depthLabel(depth),
                         static_cast<unsigned long long>(hash));
             if (frameHash(direct.output()) != hash) {
                 std::printf("  the direct engine's frame differs: %016llx\n",
@@ -487,7 +488,7 @@ void scalingTable() {
     std::vector<std::array<double, 3>> rows;  // footprint, instances, seconds
     for (int32_t number : {100, 1000, 10000}) {
         for (double width : {25.0, 100.0, 400.0}) {
-            Scene s = scenes()[0];
+            BenchScene s = scenes()[0];
             s.values.number = number;
             s.values.width = width;
             // The largest rows take seconds a frame: one is enough there.
@@ -542,7 +543,7 @@ void scalingTable() {
 
 // The default engine's peak memory for one large float frame.
 void memoryRun() {
-    Scene scene{"S1 circles", s1(), false};
+    BenchScene scene{"S1 circles", s1(), false};
     OwnedImage input = makeSource(PixelDepth::DepthFloat, 3840, 2160);
     const MaskPath path = maskPathOf(*makeCirclePath(1920, 1080, 800));
     FrameRequest request;

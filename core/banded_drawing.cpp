@@ -53,7 +53,7 @@ class DrawBands final : public BandJob {
             const int64_t dyLast = std::min(f.dyLast, rowLast - f.cy);
             if (dyFirst > dyLast)
                 continue;
-            paints.begin(&q.colors, q.outputVisible);
+            paints.begin(&q.colors, q.outputHasNoTransparentPixel);
             drawCellRows<RULE>(cells_, stamp_, surfaces_, f, dyFirst, dyLast, paints);
         }
     }
@@ -83,8 +83,8 @@ BandedDrawing<P>::~BandedDrawing() = default;
 
 template <class P>
 void BandedDrawing<P>::add(const Footprint& footprint, const ColorState<P>& colors,
-                           bool outputVisible) {
-    queue_.push_back(Queued{footprint, colors, outputVisible});
+                           bool outputHasNoTransparentPixel) {
+    queue_.push_back(Queued{footprint, colors, outputHasNoTransparentPixel});
     queuedPixels_ +=
         (footprint.dxLast - footprint.dxFirst + 1) * (footprint.dyLast - footprint.dyFirst + 1);
     if (queuedPixels_ >= BANDED_BATCH_PIXELS)
@@ -121,24 +121,9 @@ void BandedDrawing<P>::flush() {
     }
     const std::vector<int64_t> first = bandStarts(bands, height, work);
     auto draw = [&](auto job) { host_.runBands(bands, job); };
-    switch (rule_) {
-        case CompositeRule::LayerUntinted:
-            draw(DrawBands<CompositeRule::LayerUntinted, P>(queue_, first, *cells_, stamp_,
-                                                            surfaces_, params_.colorOpacity));
-            break;
-        case CompositeRule::LayerTint:
-            draw(DrawBands<CompositeRule::LayerTint, P>(queue_, first, *cells_, stamp_, surfaces_,
-                                                        params_.colorOpacity));
-            break;
-        case CompositeRule::ShapeFill:
-            draw(DrawBands<CompositeRule::ShapeFill, P>(queue_, first, *cells_, stamp_, surfaces_,
-                                                        params_.colorOpacity));
-            break;
-        case CompositeRule::ShapeEdgeMix:
-            draw(DrawBands<CompositeRule::ShapeEdgeMix, P>(queue_, first, *cells_, stamp_,
-                                                           surfaces_, params_.colorOpacity));
-            break;
-    }
+    withCompositeRule(rule_, [&]<CompositeRule RULE>() {
+        draw(DrawBands<RULE, P>(queue_, first, *cells_, stamp_, surfaces_, params_.colorOpacity));
+    });
     queue_.clear();
     queuedPixels_ = 0;
 }

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "core/frame_params.h"
-#include "core/instance_color.h"
 #include "core/instance_splat.h"
 #include "core/render_host.h"
 #include "core/stamp.h"
 #include "core/stamp_cells.h"
+#include "core/stamp_compositing.h"
 
 namespace mst {
 
@@ -35,15 +35,16 @@ class BandedDrawing {
     BandedDrawing& operator=(const BandedDrawing&) = delete;
 
     // Queues an instance whose colour step has run, with whether the output is visible when it
-    // is drawn (FrameSurfaces::outputVisible); draws the queue once it holds a batch.
-    void add(const Footprint& footprint, const ColorState<P>& colors, bool outputVisible);
+    // is drawn (FrameSurfaces::outputHasNoTransparentPixel); draws the queue once it holds a batch.
+    void add(const Footprint& footprint, const ColorState<P>& colors,
+             bool outputHasNoTransparentPixel);
     // Draws every queued instance.
     void flush();
 
     struct Queued {
         Footprint footprint;
         ColorState<P> colors;
-        bool outputVisible;
+        bool outputHasNoTransparentPixel;
     };
 
   private:

@@ -12,9 +12,9 @@
 #include <cstdint>
 
 #include "core/composite_batch.h"
-#include "core/instance_color.h"
 #include "core/instance_splat.h"
 #include "core/stamp_cells.h"
+#include "core/stamp_compositing.h"
 #include "pixel/bilinear_sampler.h"
 
 namespace mst {
@@ -28,28 +28,28 @@ class CellPaints {
         : cells_(cells), colorOpacity_(colorOpacity) {}
 
     // Starts an instance: its colours and whether transparent tops leave the output unread.
-    void begin(const ColorState<P>* colors, bool destinationVisible) {
+    void begin(const ColorState<P>* colors, bool noTransparentDestination) {
         colors_ = colors;
-        destinationVisible_ = destinationVisible;
+        noTransparentDestination_ = noTransparentDestination;
         ++generation_;
     }
     const StampPaint<P>& paintOf(uint8_t id) {
         if (made_[id] != generation_) {
             made_[id] = generation_;
-            paints_[id] =
-                stampPaint<RULE>(*colors_, colorOpacity_, destinationVisible_, cells_.palette(id));
+            paints_[id] = stampPaint<RULE>(*colors_, colorOpacity_, noTransparentDestination_,
+                                           cells_.palette(id));
         }
         return paints_[id];
     }
     const ColorState<P>& colors() const { return *colors_; }
     double colorOpacity() const { return colorOpacity_; }
-    bool destinationVisible() const { return destinationVisible_; }
+    bool noTransparentDestination() const { return noTransparentDestination_; }
 
   private:
     const StampCells<P>& cells_;
     double colorOpacity_;
     const ColorState<P>* colors_ = nullptr;
-    bool destinationVisible_ = false;
+    bool noTransparentDestination_ = false;
     uint32_t generation_ = 0;
     std::array<uint32_t, 256> made_{};
     std::array<StampPaint<P>, 256> paints_{};
@@ -183,8 +183,9 @@ void drawCellRows(const StampCells<P>& cells, const Stamp& stamp, const FrameSur
     auto composite = [&](Batch& batch) {
         for (int32_t b = 0; b < batch.pending; ++b)
             batch.bottoms[b] = *batch.out[b];
-        compositeBatch(RULE, paints.colors(), paints.colorOpacity(), paints.destinationVisible(),
-                       batch.samples, batch.bottoms, batch.pending, batch.bottoms);
+        compositeBatch(RULE, paints.colors(), paints.colorOpacity(),
+                       paints.noTransparentDestination(), batch.samples, batch.bottoms,
+                       batch.pending, batch.bottoms);
         for (int32_t b = 0; b < batch.pending; ++b)
             *batch.out[b] = batch.bottoms[b];
         batch.pending = 0;
@@ -217,12 +218,13 @@ void drawCellRows(const StampCells<P>& cells, const Stamp& stamp, const FrameSur
             composite(rim);
     };
     InstanceCompositor<RULE, P> compositor(paints.colors(), paints.colorOpacity(),
-                                           paints.destinationVisible());
+                                           paints.noTransparentDestination());
     // A sample of alpha 0 paints the same whatever its colour: a tinted layer keeps the
     // output, a fill uses the centre colour, and over a visible output nothing changes. Then
     // whole positions in clear cells need no look.
     const bool clearIsUniform = RULE == CompositeRule::LayerTint ||
-                                RULE == CompositeRule::ShapeFill || paints.destinationVisible();
+                                RULE == CompositeRule::ShapeFill ||
+                                paints.noTransparentDestination();
     const StampPaint<P>& clearPaint = paints.paintOf(StampCells<P>::CLEAR);
     const bool clearKeeps = clearIsUniform && clearPaint.how == PaintCase::Keep;
 
@@ -236,8 +238,9 @@ void drawCellRows(const StampCells<P>& cells, const Stamp& stamp, const FrameSur
             !fits(v0 + last * at.vStep)) {
             // The sampler sees some position wrapped: the plain loop draws the row.
             int32_t none = 0;
-            splatRows<RULE>(stamp, surfaces, paints.colors(), paints.colorOpacity(),
-                            paints.destinationVisible(), f, dy, dy, CoreRowSampler{}, none);
+            const PaintContext<P> paint{stamp, surfaces, paints.colors(), paints.colorOpacity(),
+                                        paints.noTransparentDestination()};
+            splatRows<RULE>(paint, FootprintRows{f, dy, dy}, CoreRowSampler{}, none);
             continue;
         }
         int32_t runId = CLEAR;  // -1: none

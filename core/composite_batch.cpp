@@ -32,11 +32,11 @@ namespace hn = hwy::HWY_NAMESPACE;
 // is (x 32897) >> 23, and over's quotient of n <= 130050 by a <= 255 is the truncated float
 // quotient (the rounding, below n / (a 2^24), stays under the 1 / a that separates a
 // quotient from the next whole number).
-void Composite8(int32_t mode, uint32_t centre, uint32_t edge, bool bottomsVisible,
+void Composite8(int32_t mode, uint32_t centre, uint32_t edge, bool noTransparentBottom,
                 const uint32_t* samples, const uint32_t* bottoms, int32_t count, uint32_t* out) {
     if (count <= 0)
         return;
-    (void)bottomsVisible;  // a shortcut of the vector lanes only
+    (void)noTransparentBottom;  // a shortcut of the vector lanes only
     size_t i = 0;
 #if HWY_TARGET != HWY_SCALAR
     const hn::ScalableTag<uint32_t> du;
@@ -88,9 +88,9 @@ void Composite8(int32_t mode, uint32_t centre, uint32_t edge, bool bottomsVisibl
         const uint32_t top = hn::ExtractLane(x, lanes - 1);
         lastSample = hn::Set(du, hn::ExtractLane(s, lanes - 1));
         lastTop = hn::Set(du, top);
-        lastKnown = (top & 0xFFu) == 0xFFu                            ? Known::Opaque
-                    : (top & 0xFFu) == 0 && bottomsVisible && inPlace ? Known::Keeps
-                                                                      : Known::Other;
+        lastKnown = (top & 0xFFu) == 0xFFu                                 ? Known::Opaque
+                    : (top & 0xFFu) == 0 && noTransparentBottom && inPlace ? Known::Keeps
+                                                                           : Known::Other;
         return x;
     };
     // over(D, X): X where D.a = 0 or X.a = MAX, else D where X.a = 0, else the mix.
@@ -297,7 +297,7 @@ HWY_EXPORT(Composite8);
 HWY_EXPORT(Composite16);
 
 void compositeBatch(CompositeRule rule, const ColorState<Pixel8>& state, double colorOpacity,
-                    bool bottomsVisible, const Pixel8* samples, const Pixel8* bottoms,
+                    bool noTransparentBottom, const Pixel8* samples, const Pixel8* bottoms,
                     int32_t count, Pixel8* out) {
     uint32_t centre, edge;
     // The centre colour's own alpha is A0 (prepareInstanceColor keeps both).
@@ -307,7 +307,7 @@ void compositeBatch(CompositeRule rule, const ColorState<Pixel8>& state, double 
     std::memcpy(&edge, &state.currentEdgeColor, 4);
     auto lanes = [&](auto mode) {
         HWY_DYNAMIC_DISPATCH(Composite8)
-        (mode, centre, edge, bottomsVisible, reinterpret_cast<const uint32_t*>(samples),
+        (mode, centre, edge, noTransparentBottom, reinterpret_cast<const uint32_t*>(samples),
          reinterpret_cast<const uint32_t*>(bottoms), count, reinterpret_cast<uint32_t*>(out));
     };
     switch (rule) {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "core/instance_color.h"
+#include "core/stamp_compositing.h"
 
 namespace mst {
 
@@ -21,37 +21,23 @@ void compositeBatchPlain(const ColorState<P>& state, double colorOpacity, const 
 template <class P>
 void compositeBatchByRule(CompositeRule rule, const ColorState<P>& state, double colorOpacity,
                           const P* samples, const P* bottoms, int32_t count, P* out) {
-    switch (rule) {
-        case CompositeRule::LayerUntinted:
-            compositeBatchPlain<CompositeRule::LayerUntinted>(state, colorOpacity, samples, bottoms,
-                                                              count, out);
-            break;
-        case CompositeRule::LayerTint:
-            compositeBatchPlain<CompositeRule::LayerTint>(state, colorOpacity, samples, bottoms,
-                                                          count, out);
-            break;
-        case CompositeRule::ShapeFill:
-            compositeBatchPlain<CompositeRule::ShapeFill>(state, colorOpacity, samples, bottoms,
-                                                          count, out);
-            break;
-        case CompositeRule::ShapeEdgeMix:
-            compositeBatchPlain<CompositeRule::ShapeEdgeMix>(state, colorOpacity, samples, bottoms,
-                                                             count, out);
-            break;
-    }
+    withCompositeRule(rule, [&]<CompositeRule RULE>() {
+        compositeBatchPlain<RULE>(state, colorOpacity, samples, bottoms, count, out);
+    });
 }
 
 // The same; 8-bit shape stamps and untinted layers in vector lanes, the rest by the plain loop.
-// `bottomsVisible` promises that no bottom has alpha 0 (FrameSurfaces::outputVisible): a
-// transparent top then leaves a bottom as it is, and the lanes skip it when out is bottoms.
+// `noTransparentBottom` promises that no bottom has alpha 0
+// (FrameSurfaces::outputHasNoTransparentPixel): a transparent top then leaves a bottom as it is,
+// and the lanes skip it when out is bottoms.
 void compositeBatch(CompositeRule rule, const ColorState<Pixel8>& state, double colorOpacity,
-                    bool bottomsVisible, const Pixel8* samples, const Pixel8* bottoms,
+                    bool noTransparentBottom, const Pixel8* samples, const Pixel8* bottoms,
                     int32_t count, Pixel8* out);
 void compositeBatch(CompositeRule rule, const ColorState<Pixel16>& state, double colorOpacity,
-                    bool bottomsVisible, const Pixel16* samples, const Pixel16* bottoms,
+                    bool noTransparentBottom, const Pixel16* samples, const Pixel16* bottoms,
                     int32_t count, Pixel16* out);
 void compositeBatch(CompositeRule rule, const ColorState<PixelFloat>& state, double colorOpacity,
-                    bool bottomsVisible, const PixelFloat* samples, const PixelFloat* bottoms,
+                    bool noTransparentBottom, const PixelFloat* samples, const PixelFloat* bottoms,
                     int32_t count, PixelFloat* out);
 
 }  // namespace mst

@@ -38,10 +38,10 @@ FrameParams buildFrameParams(const RawParamValues& raw, int32_t downsampleNum,
     // drawn and reported, a frame that never seems to end. Zero and below draw nothing.
     p.stampCount = std::min(raw.number, MAX_STAMP_COUNT);
     p.fixedAngle = raw.fixedAngle;
-    p.background = raw.background;
+    p.background = static_cast<BackgroundMode>(raw.background);
     p.stampWidth = raw.width * p.downsampleScale;
     p.stampAngle = normaliseDegrees(raw.angle, remainder);
-    p.shape = raw.shape;
+    p.shape = static_cast<ShapeKind>(raw.shape);
     p.polygonSides = raw.sides;
     p.innerFraction = percentToFraction(raw.inner);
     p.timeFraction = percentToFraction(raw.time);
@@ -55,9 +55,9 @@ FrameParams buildFrameParams(const RawParamValues& raw, int32_t downsampleNum,
             t = 1;
     }
     p.edgeThickness = t;
-    p.edgeMode = raw.edgeMode;
+    p.edgeMode = static_cast<EdgeMode>(raw.edgeMode);
     p.edgeLightness = raw.edgeLightness;
-    p.blendMode = raw.blendMode;
+    p.blendMode = static_cast<BlendMode>(raw.blendMode);
     p.colorOpacity = percentToFraction(raw.colorOpacity);
     return p;
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "pixel/blend_mode.h"
 #include "pixel/pixel_types.h"
 
 namespace mst {
@@ -10,6 +11,16 @@ namespace mst {
 enum class ShapeKind : int32_t { Circle = 1, Polygon = 2, Layer = 3 };
 enum class EdgeMode : int32_t { Lightness = 1, Color = 2 };
 enum class BackgroundMode : int32_t { OnOriginal = 1, OnTransparent = 2 };
+inline constexpr int32_t SHAPE_KIND_COUNT = static_cast<int32_t>(ShapeKind::Layer);
+inline constexpr int32_t EDGE_MODE_COUNT = static_cast<int32_t>(EdgeMode::Color);
+inline constexpr int32_t BACKGROUND_MODE_COUNT =
+    static_cast<int32_t>(BackgroundMode::OnTransparent);
+
+// A popup choice as the host stores it: its 1-based position in the popup's labels.
+template <class Popup>
+constexpr int32_t popupValue(Popup choice) {
+    return static_cast<int32_t>(choice);
+}
 
 // One value per parameter, in the form the host delivers it. Fixed-point values are
 // signed 16.16 (value x 65536).
@@ -46,19 +57,19 @@ struct FrameParams {
     double offsetFraction;  // of a full turn, [0, 1)
     double stampWidth;      // pixels at the current resolution
     double stampAngle;      // degrees, [0, 360)
-    int32_t shape;          // ShapeKind
+    ShapeKind shape;        // as the host gave it: possibly none of the enumerators
     int32_t polygonSides;
     double innerFraction;
     int32_t fixedAngle;
     Pixel8 edgeColor;
     int32_t edgeThickness;  // pixels at the current resolution
-    int32_t edgeMode;       // EdgeMode
+    EdgeMode edgeMode;      // as the host gave it
     double edgeLightness;
-    int32_t blendMode;  // BlendMode
+    BlendMode blendMode;  // as the host gave it
     double colorOpacity;
     double timeFraction;
     double lengthFraction;
-    int32_t background;  // BackgroundMode
+    BackgroundMode background;  // as the host gave it
 };
 static_assert(std::is_trivially_copyable_v<FrameParams>);
 

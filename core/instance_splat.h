@@ -9,10 +9,10 @@
 
 #include "core/composite_batch.h"
 #include "core/frame_params.h"
-#include "core/instance_color.h"
 #include "core/pending_pixels.h"
 #include "core/render_host.h"
 #include "core/stamp.h"
+#include "core/stamp_compositing.h"
 #include "pixel/bilinear_sampler.h"
 
 namespace mst {
@@ -30,7 +30,7 @@ struct FrameSurfaces {
     // for a 16-bit X.a above full scale X.a + t still stays at least 1 (the tests check every
     // X.a); in float, with X.a in 0..1 and D.a in (0, 1], X.a + t lies in (0, 1] after every
     // rounding. A stamp's transparent samples then leave the output as it is, unread.
-    bool outputVisible = false;
+    bool outputHasNoTransparentPixel = false;
     // Float: every alpha of the frame's stamp lies in 0..1, and so does every sample's (the
     // blend of values in 0..1 stays there).
     bool stampAlphasInRange = false;
@@ -156,7 +156,7 @@ struct HostRowSampler {
     template <class P>
     int32_t operator()(const PixelImage& stamp, const int32_t* u, const int32_t* v, int32_t count,
                        P* out) const {
-        return host.subpixelSampleRow(stamp, u, v, count, out);
+        return host.sampleStamp(stamp, u, v, count, out);
     }
 };
 
@@ -188,7 +188,7 @@ void paintSamples(InstanceCompositor<RULE, P>& compositor, PendingPixels<RULE, P
     if constexpr (std::is_same_v<P, Pixel8> && RULE != CompositeRule::LayerTint) {
         // The batch's vector lanes take every sample: cheaper than finding the runs.
         compositeBatch(RULE, compositor.colors(), compositor.colorOpacity(),
-                       compositor.destinationVisible(), samples, out, count, out);
+                       compositor.noTransparentDestination(), samples, out, count, out);
         return;
     }
     int32_t starts[SPLAT_CHUNK + 1];
@@ -208,13 +208,38 @@ void paintSamples(InstanceCompositor<RULE, P>& compositor, PendingPixels<RULE, P
 
 }  // namespace detail
 
-// Samples and paints footprint rows dyFirst ... dyLast of `f` (within its own rows), every
-// position in order. A sampler failure becomes `err` and ends the drawing.
+// What an instance is painted with: the frame's stamp and images, the instance's colours, and
+// the frame's Color Opacity and knowledge of the output (no transparent pixel in it).
+template <class P>
+struct PaintContext {
+    const Stamp& stamp;
+    const FrameSurfaces& surfaces;
+    const ColorState<P>& colors;
+    double colorOpacity;
+    bool noTransparentDestination;
+};
+
+// Footprint rows dyFirst ... dyLast of `f`, within its own rows.
+struct FootprintRows {
+    const Footprint& f;
+    int64_t dyFirst;
+    int64_t dyLast;
+};
+
+// Samples and paints the footprint's rows, every position in order. A sampler failure becomes
+// `err` and ends the drawing.
 template <CompositeRule RULE, class P, class RowSampler>
-void splatRows(const Stamp& stamp, const FrameSurfaces& surfaces, const ColorState<P>& colors,
-               double colorOpacity, bool destinationVisible, const Footprint& f, int64_t dyFirst,
-               int64_t dyLast, const RowSampler& sampleRow, int32_t& err) {
+void splatRows(const PaintContext<P>& paint, const FootprintRows& rows, const RowSampler& sampleRow,
+               int32_t& err) {
     using detail::SPLAT_CHUNK;
+    const Stamp& stamp = paint.stamp;
+    const FrameSurfaces& surfaces = paint.surfaces;
+    const ColorState<P>& colors = paint.colors;
+    const double colorOpacity = paint.colorOpacity;
+    const bool noTransparentDestination = paint.noTransparentDestination;
+    const Footprint& f = rows.f;
+    const int64_t dyFirst = rows.dyFirst;
+    const int64_t dyLast = rows.dyLast;
     const uint32_t centreU = static_cast<uint32_t>(stamp.halfWidth) * 65536u;
     const uint32_t centreV = static_cast<uint32_t>(stamp.halfHeight) * 65536u;
     // For -32768 <= dx <= 32767, (dx x 65536) >> 12 is dx x 16, so along a row the rotation
@@ -224,8 +249,8 @@ void splatRows(const Stamp& stamp, const FrameSurfaces& surfaces, const ColorSta
     const bool stepAlongRows = f.dxFirst >= -32768 && f.dxLast <= 32767;
     const uint32_t stepU = static_cast<uint32_t>(f.firstColumn.x >> 4) * 16u;
     const uint32_t stepV = static_cast<uint32_t>(f.firstColumn.y >> 4) * 16u;
-    InstanceCompositor<RULE, P> compositor(colors, colorOpacity, destinationVisible);
-    PendingPixels<RULE, P> pending(colors, colorOpacity, destinationVisible);
+    InstanceCompositor<RULE, P> compositor(colors, colorOpacity, noTransparentDestination);
+    PendingPixels<RULE, P> pending(colors, colorOpacity, noTransparentDestination);
     int32_t us[stepsRoom(SPLAT_CHUNK)];
     int32_t vs[stepsRoom(SPLAT_CHUNK)];
     P samples[SPLAT_CHUNK];
@@ -265,32 +290,10 @@ void splatRows(const Stamp& stamp, const FrameSurfaces& surfaces, const ColorSta
 
 // splatRows under the frame's rule, chosen at run time.
 template <class P, class RowSampler>
-void splatRowsByRule(CompositeRule rule, const Stamp& stamp, const FrameSurfaces& surfaces,
-                     const ColorState<P>& colors, double colorOpacity, bool destinationVisible,
-                     const Footprint& f, int64_t dyFirst, int64_t dyLast,
+void splatRowsByRule(CompositeRule rule, const PaintContext<P>& paint, const FootprintRows& rows,
                      const RowSampler& sampleRow, int32_t& err) {
-    switch (rule) {
-        case CompositeRule::LayerUntinted:
-            splatRows<CompositeRule::LayerUntinted>(stamp, surfaces, colors, colorOpacity,
-                                                    destinationVisible, f, dyFirst, dyLast,
-                                                    sampleRow, err);
-            break;
-        case CompositeRule::LayerTint:
-            splatRows<CompositeRule::LayerTint>(stamp, surfaces, colors, colorOpacity,
-                                                destinationVisible, f, dyFirst, dyLast, sampleRow,
-                                                err);
-            break;
-        case CompositeRule::ShapeFill:
-            splatRows<CompositeRule::ShapeFill>(stamp, surfaces, colors, colorOpacity,
-                                                destinationVisible, f, dyFirst, dyLast, sampleRow,
-                                                err);
-            break;
-        case CompositeRule::ShapeEdgeMix:
-            splatRows<CompositeRule::ShapeEdgeMix>(stamp, surfaces, colors, colorOpacity,
-                                                   destinationVisible, f, dyFirst, dyLast,
-                                                   sampleRow, err);
-            break;
-    }
+    withCompositeRule(rule,
+                      [&]<CompositeRule RULE>() { splatRows<RULE>(paint, rows, sampleRow, err); });
 }
 
 // The instance's colour step: reads the centre colour from the source (clamped into it) and
@@ -312,7 +315,8 @@ bool colourInstance(const StampInstance& instance, const SplatGeometry& g,
 // it), hands it to the colour state, then composites every footprint pixel inside the frame
 // with one host sample each. A sampler failure becomes `err` and ends the instance. A NaN
 // position draws nothing but, like every instance, still takes its colour.
-// `surfaces.outputVisible` turns false for good when this instance's tops might not keep it.
+// `surfaces.outputHasNoTransparentPixel` turns false for good when this instance's tops might not
+// keep it.
 template <class P>
 void splatInstance(const StampInstance& instance, const Stamp& stamp, FrameSurfaces& surfaces,
                    ColorState<P>& colors, const FrameParams& params, bool layerStampActive,
@@ -323,16 +327,17 @@ void splatInstance(const StampInstance& instance, const Stamp& stamp, FrameSurfa
     const SplatGeometry g = splatGeometry(instance, stamp, host.math());
     const bool placed =
         colourInstance(instance, g, surfaces, colors, params, layerStampActive, host, err);
-    surfaces.outputVisible =
-        surfaces.outputVisible && topsKeepVisible(colors, layerStampActive, surfaces);
+    surfaces.outputHasNoTransparentPixel =
+        surfaces.outputHasNoTransparentPixel && topsKeepVisible(colors, layerStampActive, surfaces);
     if (!placed)
         return;
     Footprint f;
     if (!placeFootprint(g, surfaces.input.width, surfaces.input.height, f))
         return;
-    splatRowsByRule(compositeRuleFor(params, layerStampActive), stamp, surfaces, colors,
-                    params.colorOpacity, surfaces.outputVisible, f, f.dyFirst, f.dyLast,
-                    HostRowSampler{host}, err);
+    const PaintContext<P> paint{stamp, surfaces, colors, params.colorOpacity,
+                                surfaces.outputHasNoTransparentPixel};
+    splatRowsByRule(compositeRuleFor(params, layerStampActive), paint,
+                    FootprintRows{f, f.dyFirst, f.dyLast}, HostRowSampler{host}, err);
 }
 
 }  // namespace mst

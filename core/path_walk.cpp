@@ -1,10 +1,6 @@
 #include "core/path_walk.h"
 
 #include <algorithm>
-#include <optional>
-#include <type_traits>
-
-#include "core/banded_drawing.h"
 
 namespace mst {
 
@@ -84,87 +80,97 @@ double instanceAngle(double tangentX, double tangentY, double stampAngle, int32_
     return (math.atan2(-tangentX, tangentY) + stampAngle * DEGREES_TO_RADIANS) + HALF_PI;
 }
 
-void walkPathInstances(const FrameParams& params, RenderHost& host, InstanceSink& sink,
-                       InstanceStageHoldings& held, int32_t& err) {
-    const MathFunctions& math = host.math();
-    const int32_t count = params.stampCount;
+namespace {
 
-    PathSource* path = nullptr;
-    if (err == 0) {
-        err = host.checkoutPath(params.pathId, path);
-        held.pathCheckedOut = err == 0;
-    }
-    // A host that checks out no outline for the mask leaves nothing to walk.
-    if (err != 0 || path == nullptr)
-        return;
-
+// The path as the walk needs it: open or closed, its segments and their summed length.
+struct PathMeasure {
     bool open = true;
     int32_t segments = 0;
-    if (err == 0)
-        err = path->isOpen(open);
-    if (err == 0)
-        err = path->segmentCount(segments);
-
-    // Measuring: lengths added in segment order from 0.0.
     double total = 0.0;
-    for (int32_t i = 0; i < segments && err == 0; ++i) {
-        PreparedSegment segment(*path, i, err);
+};
+
+// Lengths are added in segment order from 0.0.
+PathMeasure measurePath(PathSource& path, int32_t& err) {
+    PathMeasure m;
+    if (err == 0)
+        err = path.isOpen(m.open);
+    if (err == 0)
+        err = path.segmentCount(m.segments);
+    for (int32_t i = 0; i < m.segments && err == 0; ++i) {
+        PreparedSegment segment(path, i, err);
         const double len = segment.length();
         if (err == 0)
-            total += len;
+            m.total += len;
     }
+    return m;
+}
 
-    double spacing;
-    if (count == 1) {
-        spacing = 2.0 * total;
-    } else if (open) {
-        spacing = total / (static_cast<double>(count) - 1);  // ends at the path's end
-    } else {
-        spacing = total / count;  // once round the loop
+// The distance between neighbouring stamps: an open path's stamps end at its end, a closed
+// path's go once round; a single stamp lies beyond any path, so only the first is reached.
+double stampSpacing(int32_t count, const PathMeasure& m) {
+    if (count == 1)
+        return 2.0 * m.total;
+    if (m.open)
+        return m.total / (static_cast<double>(count) - 1);
+    return m.total / count;
+}
+
+// Where the first position lies: a segment and the distance into it. An open path starts at
+// its start; a closed one at the Offset's share of the way round, counted backwards.
+struct WalkStart {
+    int32_t segment = 0;
+    double offset = 0.0;
+};
+
+WalkStart findStart(PathSource& path, const PathMeasure& m, double offsetFraction, int32_t& err) {
+    WalkStart start;
+    start.offset = (1 - offsetFraction) * (m.total - START_OFFSET_MARGIN);
+    if (m.open) {
+        start.offset = 0.0;
+        return start;
     }
-
-    double startOffset = (1 - params.offsetFraction) * (total - START_OFFSET_MARGIN);
-    int32_t startSegment = 0;
-    if (open) {
-        startOffset = 0.0;
-    } else {
-        double sum = 0.0;
-        for (int32_t i = 0; i < segments && err == 0; ++i) {
-            PreparedSegment segment(*path, i, err);
-            const double len = segment.length();
-            if (err != 0)
-                break;
-            sum += len;
-            if (startOffset <= sum) {
-                startSegment = i;
-                startOffset = len - (sum - startOffset);
-                break;
-            }
+    double sum = 0.0;
+    for (int32_t i = 0; i < m.segments && err == 0; ++i) {
+        PreparedSegment segment(path, i, err);
+        const double len = segment.length();
+        if (err != 0)
+            break;
+        sum += len;
+        if (start.offset <= sum) {
+            start.segment = i;
+            start.offset = len - (sum - start.offset);
+            break;
         }
     }
+    return start;
+}
 
-    if (err == 0)
-        err = host.reportProgress(0, count);
-    const VisibleWindow window =
-        computeVisibleWindow(count, params.lengthFraction, params.timeFraction, math);
-    if (err != 0)
-        return;
+// Everything the walk over the positions goes by.
+struct WalkPlan {
+    int32_t count = 0;
+    PathMeasure measure;
+    double spacing = 0.0;
+    WalkStart start;
+    VisibleWindow window;
+};
 
-    sink.beginInstances(err);
-    if (err != 0)
-        return;
-
+// Positions `spacing` apart from the start; those inside the window go to the sink in index
+// order, each followed by a progress report, and every pass ends with one.
+void walkPositions(PathSource& path, const WalkPlan& plan, const FrameParams& params,
+                   RenderHost& host, InstanceSink& sink, int32_t& err) {
+    const MathFunctions& math = host.math();
+    const int32_t segments = plan.measure.segments;
     // n + 1 passes: the last revisits the start segment, so positions continue across the
     // closing point, and an open path's end position is still reached.
-    double position = startOffset;
+    double position = plan.start.offset;
     int64_t reached = 0;
     bool done = false;
     for (int32_t pass = 0; pass <= segments && err == 0; ++pass) {
-        int32_t seg = startSegment + pass;
+        int32_t seg = plan.start.segment + pass;
         if (seg >= segments)
             seg -= segments;
         {
-            PreparedSegment segment(*path, seg, err);
+            PreparedSegment segment(path, seg, err);
             const double len = segment.length();
             if (err != 0)
                 break;
@@ -172,19 +178,19 @@ void walkPathInstances(const FrameParams& params, RenderHost& host, InstanceSink
             // A position equal to the segment's length belongs to the next segment.
             while (len > position) {
                 ++reached;
-                if (reached < window.firstIndex) {
-                    position += spacing;
+                if (reached < plan.window.firstIndex) {
+                    position += plan.spacing;
                     continue;
                 }
-                if (reached > window.lastIndex) {
+                if (reached > plan.window.lastIndex) {
                     done = true;
                     break;
                 }
                 StampInstance instance;
                 instance.index = saturate32(reached);
-                if (open && reached == count) {
+                if (plan.measure.open && reached == plan.count) {
                     // The last stamp of an open path sits exactly at the path's end.
-                    PreparedSegment last(*path, segments - 1, err);
+                    PreparedSegment last(path, segments - 1, err);
                     const double lastLength = last.length();
                     last.evaluate(lastLength, instance);
                 } else {
@@ -197,145 +203,48 @@ void walkPathInstances(const FrameParams& params, RenderHost& host, InstanceSink
                 sink.drawInstance(instance, err);
                 if (err != 0)
                     return;
-                position += spacing;
-                err = host.reportProgress(instance.index, count);
+                position += plan.spacing;
+                err = host.reportProgress(instance.index, plan.count);
                 if (err != 0)
                     return;
-                if (reached >= count)
+                if (reached >= plan.count)
                     break;
             }
             position -= len;
         }  // the pass's table is released here, before the report
         if (err == 0)
-            err = host.reportProgress(saturate32(reached), count);
-        if (reached >= count || done)
+            err = host.reportProgress(saturate32(reached), plan.count);
+        if (reached >= plan.count || done)
             break;
-    }
-}
-
-namespace {
-
-// Colours and splats each instance in the frame's depth.
-template <class P>
-class SplatSink final : public InstanceSink {
-  public:
-    // `surfaces` is copied: the sink fills in whether the output has any transparent pixel.
-    SplatSink(const FrameParams& params, const FrameSurfaces& surfaces, const Stamp& stamp,
-              bool layerStampActive, RenderHost& host, InstanceStageHoldings& held)
-        : params_(params),
-          surfaces_(surfaces),
-          stamp_(stamp),
-          layer_(layerStampActive),
-          host_(host),
-          held_(held) {}
-
-    void beginInstances(int32_t& err) override {
-        colors_ = prepareFrameColors<P>(params_, host_, held_.colorServiceHeld, err);
-        // The background is in place and nothing is drawn yet; only a frame with instances
-        // to draw pays for the look.
-        if (err == 0) {
-            surfaces_.outputVisible = noTransparentPixel<P>(surfaces_.output, surfaces_.input.width,
-                                                            surfaces_.input.height);
-            surfaces_.stampAlphasInRange = std::is_same_v<P, PixelFloat> &&
-                                           surfaces_.outputVisible && alphasInRange(stamp_.image);
-        }
-    }
-    void drawInstance(const StampInstance& instance, int32_t& err) override {
-        splatInstance(instance, stamp_, surfaces_, colors_, params_, layer_, host_, err);
-    }
-
-  private:
-    const FrameParams& params_;
-    FrameSurfaces surfaces_;
-    const Stamp& stamp_;
-    bool layer_;
-    RenderHost& host_;
-    InstanceStageHoldings& held_;
-    ColorState<P> colors_;
-};
-
-// Colours each instance and queues it for drawing in bands with the core's own sampler.
-template <class P>
-class BandedSplatSink final : public InstanceSink {
-  public:
-    BandedSplatSink(const FrameParams& params, const FrameSurfaces& surfaces, const Stamp& stamp,
-                    bool layerStampActive, RenderHost& host, InstanceStageHoldings& held)
-        : params_(params),
-          surfaces_(surfaces),
-          stamp_(stamp),
-          layer_(layerStampActive),
-          host_(host),
-          held_(held) {}
-
-    void beginInstances(int32_t& err) override {
-        colors_ = prepareFrameColors<P>(params_, host_, held_.colorServiceHeld, err);
-        if (err != 0)
-            return;
-        surfaces_.outputVisible = noTransparentPixelInBands<P>(
-            surfaces_.output, surfaces_.input.width, surfaces_.input.height, host_);
-        surfaces_.stampAlphasInRange =
-            std::is_same_v<P, PixelFloat> && surfaces_.outputVisible && alphasInRange(stamp_.image);
-        drawing_.emplace(params_, surfaces_, stamp_, layer_, host_);
-    }
-    void drawInstance(const StampInstance& instance, int32_t& err) override {
-        // An empty source has no centre colour to read and no pixel to draw.
-        if (surfaces_.input.width <= 0 || surfaces_.input.height <= 0)
-            return;
-        const SplatGeometry g = splatGeometry(instance, stamp_, host_.math());
-        const bool placed =
-            colourInstance(instance, g, surfaces_, colors_, params_, layer_, host_, err);
-        surfaces_.outputVisible =
-            surfaces_.outputVisible && topsKeepVisible(colors_, layer_, surfaces_);
-        Footprint f;
-        if (placed && err == 0 &&
-            placeFootprint(g, surfaces_.input.width, surfaces_.input.height, f))
-            drawing_->add(f, colors_, surfaces_.outputVisible);
-    }
-    // Draws what is still queued, unless the frame has failed (its output is then undefined).
-    void finish(int32_t err) {
-        if (err == 0 && drawing_)
-            drawing_->flush();
-    }
-
-  private:
-    const FrameParams& params_;
-    FrameSurfaces surfaces_;
-    const Stamp& stamp_;
-    bool layer_;
-    RenderHost& host_;
-    InstanceStageHoldings& held_;
-    ColorState<P> colors_;
-    std::optional<BandedDrawing<P>> drawing_;
-};
-
-template <class P>
-void walkTyped(const FrameParams& params, const FrameSurfaces& surfaces, const Stamp& stamp,
-               bool layerStampActive, RenderHost& host, InstanceStageHoldings& held, int32_t& err) {
-    if (host.stampSampling() == StampSampling::CoreBilinear) {
-        BandedSplatSink<P> sink(params, surfaces, stamp, layerStampActive, host, held);
-        walkPathInstances(params, host, sink, held, err);
-        sink.finish(err);
-    } else {
-        SplatSink<P> sink(params, surfaces, stamp, layerStampActive, host, held);
-        walkPathInstances(params, host, sink, held, err);
     }
 }
 
 }  // namespace
 
-void walkPath(const FrameParams& params, const FrameSurfaces& surfaces, const Stamp& stamp,
-              bool layerStampActive, RenderHost& host, InstanceStageHoldings& held, int32_t& err) {
-    switch (surfaces.depth) {
-        case PixelDepth::Depth8:
-            walkTyped<Pixel8>(params, surfaces, stamp, layerStampActive, host, held, err);
-            break;
-        case PixelDepth::Depth16:
-            walkTyped<Pixel16>(params, surfaces, stamp, layerStampActive, host, held, err);
-            break;
-        case PixelDepth::DepthFloat:
-            walkTyped<PixelFloat>(params, surfaces, stamp, layerStampActive, host, held, err);
-            break;
-    }
+void walkPathInstances(const FrameParams& params, RenderHost& host, InstanceSink& sink,
+                       FrameHoldings& held, int32_t& err) {
+    PathSource* path = nullptr;
+    held.checkoutPath(params.pathId, path, err);
+    // A host that checks out no outline for the mask leaves nothing to walk.
+    if (err != 0 || path == nullptr)
+        return;
+
+    WalkPlan plan;
+    plan.count = params.stampCount;
+    plan.measure = measurePath(*path, err);
+    plan.spacing = stampSpacing(plan.count, plan.measure);
+    plan.start = findStart(*path, plan.measure, params.offsetFraction, err);
+    if (err == 0)
+        err = host.reportProgress(0, plan.count);
+    plan.window =
+        computeVisibleWindow(plan.count, params.lengthFraction, params.timeFraction, host.math());
+    if (err != 0)
+        return;
+
+    sink.beginInstances(err);
+    if (err != 0)
+        return;
+    walkPositions(*path, plan, params, host, sink, err);
 }
 
 }  // namespace mst

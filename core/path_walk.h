@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "core/frame_holdings.h"
 #include "core/frame_params.h"
 #include "core/instance_splat.h"
 #include "core/render_host.h"
@@ -30,13 +31,6 @@ VisibleWindow computeVisibleWindow(int32_t stampCount, double lengthFraction, do
 double instanceAngle(double tangentX, double tangentY, double stampAngle, int32_t fixedAngle,
                      const MathFunctions& math);
 
-// What the instance stage holds when it returns (or a thrown code passes through it); the
-// driver's clean-up gives these back.
-struct InstanceStageHoldings {
-    bool pathCheckedOut = false;
-    bool colorServiceHeld = false;
-};
-
 // Receives the walk's output: once before the first instance, then each visible instance in
 // index order. Both may set the running error code.
 class InstanceSink {
@@ -49,10 +43,6 @@ class InstanceSink {
 // The walk alone: checks the path out, measures it and hands each visible instance to the sink.
 // Every segment table it prepares is released before it returns.
 void walkPathInstances(const FrameParams& params, RenderHost& host, InstanceSink& sink,
-                       InstanceStageHoldings& held, int32_t& err);
-
-// The frame's instance stage: the walk with the colouring and splatting of each instance.
-void walkPath(const FrameParams& params, const FrameSurfaces& surfaces, const Stamp& stamp,
-              bool layerStampActive, RenderHost& host, InstanceStageHoldings& held, int32_t& err);
+                       FrameHoldings& held, int32_t& err);
 
 }  // namespace mst

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "core/composite_batch.h"
-#include "core/instance_color.h"
+#include "core/stamp_compositing.h"
 
 namespace mst {
 
@@ -15,8 +15,10 @@ class PendingPixels {
   public:
     static constexpr int32_t CAPACITY = 256;
 
-    PendingPixels(const ColorState<P>& colors, double colorOpacity, bool destinationVisible)
-        : colors_(colors), colorOpacity_(colorOpacity), destinationVisible_(destinationVisible) {}
+    PendingPixels(const ColorState<P>& colors, double colorOpacity, bool noTransparentDestination)
+        : colors_(colors),
+          colorOpacity_(colorOpacity),
+          noTransparentDestination_(noTransparentDestination) {}
     PendingPixels(const PendingPixels&) = delete;
     PendingPixels& operator=(const PendingPixels&) = delete;
 
@@ -32,7 +34,7 @@ class PendingPixels {
             return;
         for (int32_t i = 0; i < count_; ++i)
             bottoms_[i] = *outs_[i];
-        compositeBatch(RULE, colors_, colorOpacity_, destinationVisible_, samples_, bottoms_,
+        compositeBatch(RULE, colors_, colorOpacity_, noTransparentDestination_, samples_, bottoms_,
                        count_, bottoms_);
         for (int32_t i = 0; i < count_; ++i)
             *outs_[i] = bottoms_[i];
@@ -42,7 +44,7 @@ class PendingPixels {
   private:
     const ColorState<P>& colors_;
     double colorOpacity_;
-    bool destinationVisible_;
+    bool noTransparentDestination_;
     int32_t count_ = 0;
     P samples_[CAPACITY];
     P bottoms_[CAPACITY];

@@ -1,72 +1,12 @@
 #include "core/render_frame.h"
 
+#include "core/frame_holdings.h"
+#include "core/instance_stage.h"
 #include "core/layer_stamp.h"
-#include "core/path_walk.h"
 #include "core/stamp_rasteriser.h"
 
 namespace mst {
 namespace {
-
-// What the frame holds from the host. release() gives it back in the fixed order (layer,
-// colour service, stamp image, path, world service); the destructor does the same when a
-// thrown code unwinds through the driver.
-class FrameHoldings {
-  public:
-    explicit FrameHoldings(RenderHost& host) : host_(host) {}
-    ~FrameHoldings() {
-        try {
-            release(ERR_NONE);
-        } catch (...) {
-            // Nothing more can be given back; the thrown code is already on its way out.
-        }
-    }
-    FrameHoldings(const FrameHoldings&) = delete;
-    FrameHoldings& operator=(const FrameHoldings&) = delete;
-
-    // Gives the Layer parameter back, if it is out; its result is not examined.
-    void checkinLayer() {
-        if (layerCheckedOut) {
-            layerCheckedOut = false;
-            host_.checkinLayer();
-        }
-    }
-
-    // Releases everything still held. A failure becomes the result only when `err` is 0.
-    int32_t release(int32_t err) {
-        auto record = [&err](int32_t rc) {
-            if (err == 0)
-                err = rc;
-        };
-        checkinLayer();
-        if (instances.colorServiceHeld) {
-            instances.colorServiceHeld = false;
-            record(host_.releaseColorService());
-        }
-        if (stampCreated) {
-            stampCreated = false;
-            record(host_.disposeStampImage(stampImage));
-        }
-        if (instances.pathCheckedOut) {
-            instances.pathCheckedOut = false;
-            record(host_.checkinPath(pathId));
-        }
-        if (worldServiceHeld) {
-            worldServiceHeld = false;
-            record(host_.releaseWorldService());
-        }
-        return err;
-    }
-
-    bool worldServiceHeld = false;
-    bool layerCheckedOut = false;
-    bool stampCreated = false;
-    HostImage stampImage;
-    uint32_t pathId = 0;
-    InstanceStageHoldings instances;
-
-  private:
-    RenderHost& host_;
-};
 
 PixelImage viewOf(const HostImage& image, PixelDepth depth) {
     return viewOfRows(image.data, image.width, image.height, image.rowBytes, depth);
@@ -88,27 +28,25 @@ int32_t renderFrame(RenderHost& host) {
     const MathFunctions& math = host.math();
 
     FrameHoldings held(host);
-    held.pathId = params.pathId;
     int32_t err = ERR_NONE;
 
     HostImage input;
     HostImage output;
-    uint32_t format = PIXEL_FORMAT_CODE_INVALID;
+    // Empty until the host names one of the three depths; a failure anywhere before leaves it so.
+    std::optional<PixelDepth> depth;
     if (err == 0)
         err = host.checkoutInput(input);
     if (err == 0)
         err = host.checkoutOutput(output);
-    if (err == 0) {
-        err = host.acquireWorldService();
-        held.worldServiceHeld = err == 0;
-    }
+    held.acquireWorldService(err);
     if (err == 0)
-        err = host.inputPixelFormat(format);
+        err = host.inputDepth(depth);
+    // A failed query is no format, whatever it may have named.
+    if (err != 0 || !depth)
+        return held.release(ERR_BAD_CALLBACK_PARAM);
 
     FrameSurfaces surfaces;
-    if (!depthFromFormatCode(format, surfaces.depth)) {
-        return held.release(ERR_BAD_CALLBACK_PARAM);
-    }
+    surfaces.depth = *depth;
     surfaces.input = viewOf(input, surfaces.depth);
     surfaces.output = viewOf(output, surfaces.depth);
     if (surfaces.input.pixelsPerRow - surfaces.input.width < 0 ||
@@ -117,7 +55,7 @@ int32_t renderFrame(RenderHost& host) {
         return held.release(ERR_SURFACE_MISMATCH);
     }
 
-    if (params.background == static_cast<int32_t>(BackgroundMode::OnOriginal)) {
+    if (params.background == BackgroundMode::OnOriginal) {
         err = host.copyInputToOutput();
     } else {
         // A failed clear ends the frame like a failed copy: stamps drawn over an output that
@@ -129,16 +67,13 @@ int32_t renderFrame(RenderHost& host) {
 
     // The frame's stamp: both size rules start from ceil(stampWidth).
     HostImage layer;
-    if (err == 0) {
-        err = host.checkoutLayer(layer);
-        held.layerCheckedOut = err == 0;
-    }
+    held.checkoutLayer(layer, err);
     if (err == 0)
         err = host.pollAbort();
 
     // A layer with no pixels (or no area) is no layer: the circle is drawn instead.
     const bool layerStampActive = layer.data != nullptr && layer.width > 0 && layer.height > 0 &&
-                                  params.shape == static_cast<int32_t>(ShapeKind::Layer);
+                                  params.shape == ShapeKind::Layer;
     StampSize size;
     LayerSampling sampling;
     if (layerStampActive) {
@@ -153,9 +88,8 @@ int32_t renderFrame(RenderHost& host) {
 
     Stamp stamp;
     if (err == 0) {
-        err = host.createStampImage(surfaces.depth, size.width, size.height, held.stampImage);
-        held.stampCreated = err == 0;
-        stamp.image = viewOf(held.stampImage, surfaces.depth);
+        held.createStampImage(surfaces.depth, size.width, size.height, err);
+        stamp.image = viewOf(held.stampImage(), surfaces.depth);
         stamp.halfWidth = size.width / 2;
         stamp.halfHeight = size.height / 2;
     }
@@ -168,7 +102,7 @@ int32_t renderFrame(RenderHost& host) {
     }
     held.checkinLayer();
 
-    walkPath(params, surfaces, stamp, layerStampActive, host, held.instances, err);
+    walkPath(params, surfaces, stamp, layerStampActive, host, held, err);
     return held.release(err);
 }
 

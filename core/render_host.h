@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
 #include "core/frame_params.h"
 #include "pixel/pixel_types.h"
@@ -70,7 +71,7 @@ class PathSource {
 
 // How the stamp is sampled at each visited output pixel.
 enum class StampSampling {
-    // Through subpixelSampleRow: one host sample per visited position, in order.
+    // Through sampleStamp: one host sample per visited position, in order.
     HostCalls,
     // The host's sub-pixel sampler is sampleBilinear (pixel/bilinear_sampler.h) over the stamp
     // image and cannot fail. The core then samples the stamp itself, leaves unsampled the
@@ -105,29 +106,30 @@ class RenderHost {
 
     virtual const MathFunctions& math() const = 0;
 
-    // H1: the frame's record, or null when the host's handle yields none.
+    // The frame's record, or null when the host's handle yields none.
     virtual const FrameParams* frameParams() = 0;
-    // H2, H3: borrowed for the call; no check-in follows.
+    // The source and output images, borrowed for the call; no check-in follows.
     virtual int32_t checkoutInput(HostImage& image) = 0;
     virtual int32_t checkoutOutput(HostImage& image) = 0;
-    // H4 and its H15: the world service used for the pixel format.
+    // The world service, held while the frame asks for the pixel format and makes stamps.
     virtual int32_t acquireWorldService() = 0;
     virtual int32_t releaseWorldService() = 0;
-    // H5: the checked-out input's pixel format code.
-    virtual int32_t inputPixelFormat(uint32_t& formatCode) = 0;
-    // H6: the whole input copied into the output. H7: the whole output transparent black.
+    // The checked-out input's depth, from its pixel format; left empty when the format is
+    // none of the three depths.
+    virtual int32_t inputDepth(std::optional<PixelDepth>& depth) = 0;
+    // The whole input copied into the output; the whole output made transparent black.
     virtual int32_t copyInputToOutput() = 0;
     virtual int32_t clearOutput() = 0;
-    // H8, H12: the Layer parameter at the frame's time; no pixels when no layer is chosen.
+    // The Layer parameter at the frame's time, and its check-in; no pixels when no layer is chosen.
     virtual int32_t checkoutLayer(HostImage& layer) = 0;
     virtual int32_t checkinLayer() = 0;
-    // H9: 0, or the code that cancels the frame.
+    // 0, or the code that cancels the frame.
     virtual int32_t pollAbort() = 0;
-    // H10, H13: an image of `depth` with every channel 0.
+    // The stamp image: made in `depth` with every channel 0, and disposed of.
     virtual int32_t createStampImage(PixelDepth depth, int32_t width, int32_t height,
                                      HostImage& image) = 0;
     virtual int32_t disposeStampImage(HostImage& image) = 0;
-    // H11: the layer's colour averaged over [x - radius, x + radius] x [y - radius, y + radius],
+    // The layer's colour averaged over [x - radius, x + radius] x [y - radius, y + radius],
     // all in 16.16.
     virtual int32_t areaSample(const PixelImage& layer, int32_t x, int32_t y, int32_t radius,
                                Pixel8& out) = 0;
@@ -139,13 +141,13 @@ class RenderHost {
     // out[k], in order: one host sample per position. Stops at the first failure and returns
     // its code. Rows of positions keep the per-pixel path free of a call into the host
     // interface for every pixel.
-    virtual int32_t subpixelSampleRow(const PixelImage& stamp, const int32_t* u, const int32_t* v,
-                                      int32_t count, Pixel8* out) = 0;
-    virtual int32_t subpixelSampleRow(const PixelImage& stamp, const int32_t* u, const int32_t* v,
-                                      int32_t count, Pixel16* out) = 0;
-    virtual int32_t subpixelSampleRow(const PixelImage& stamp, const int32_t* u, const int32_t* v,
-                                      int32_t count, PixelFloat* out) = 0;
-    // The mask path at the frame's time; H14 checks it in, marked unchanged.
+    virtual int32_t sampleStamp(const PixelImage& stamp, const int32_t* u, const int32_t* v,
+                                int32_t count, Pixel8* out) = 0;
+    virtual int32_t sampleStamp(const PixelImage& stamp, const int32_t* u, const int32_t* v,
+                                int32_t count, Pixel16* out) = 0;
+    virtual int32_t sampleStamp(const PixelImage& stamp, const int32_t* u, const int32_t* v,
+                                int32_t count, PixelFloat* out) = 0;
+    // The mask path at the frame's time, and its check-in, marked unchanged.
     virtual int32_t checkoutPath(uint32_t pathId, PathSource*& path) = 0;
     virtual int32_t checkinPath(uint32_t pathId) = 0;
     // The colour service: acquire fails with 516 (and the host shows a message).

@@ -47,17 +47,6 @@ double polygonDistance(int32_t dx, int32_t dy, const PolygonConstants& polygon,
 
 namespace {
 
-template <class P>
-typename PixelTraits<P>::Channel alphaFromCoverage(double c) {
-    if constexpr (std::is_same_v<P, Pixel8>) {
-        return floatToChannel8(c);
-    } else if constexpr (std::is_same_v<P, Pixel16>) {
-        return floatToChannel16(c);
-    } else {
-        return static_cast<float>(c);
-    }
-}
-
 // True when a coverage ramp of radius r gives one value for every distance in [low, high]: 1
 // below r - 1, 0 above r, and 0 everywhere for r under half a pixel. The margin keeps the test
 // clear of the rounding of t = d - r + 1.
@@ -74,7 +63,7 @@ void rasteriseTyped(const Stamp& stamp, const FrameParams& params, const Polygon
     const double radius = 0.5 * params.stampWidth;
     const double edge = params.edgeThickness;
     const double inner = params.innerFraction;
-    const bool polygonShape = params.shape == static_cast<int32_t>(ShapeKind::Polygon);
+    const bool polygonShape = params.shape == ShapeKind::Polygon;
     const bool noEdge = params.edgeThickness == 0;
     const bool noFill = params.innerFraction == 1.0;
     const double outerRadius = edge + radius;
@@ -108,10 +97,10 @@ void rasteriseTyped(const Stamp& stamp, const FrameParams& params, const Polygon
             const double edgeCoverage =
                 (1 - coverageRamp(d, innerEdgeRadius)) * coverageRamp(d, outerRadius);
             const double fillCoverage = (1 - coverageRamp(d, holeRadius)) * coverageRamp(d, radius);
-            P edgePixel{alphaFromCoverage<P>(edgeCoverage), 0, 0, 0};
+            P edgePixel{PixelTraits<P>::fromReal(edgeCoverage), 0, 0, 0};
             if (noEdge)
                 edgePixel.alpha = 0;
-            P fillPixel{alphaFromCoverage<P>(fillCoverage), full, full, full};
+            P fillPixel{PixelTraits<P>::fromReal(fillCoverage), full, full, full};
             if (noFill)
                 fillPixel.alpha = 0;
             row[i] = compositeOver(edgePixel, fillPixel);

@@ -16,8 +16,8 @@
 //
 // Layout (bytes in order, 0 past the end; a zero selector picks the panel default):
 //   depth, width, height, row padding, downsample selector;
-//   18 parameters (path selector first, then Offset ... Background in ParamId order, each a
-//   selector byte and its value bytes; Edge Color four raw bytes);
+//   the record's parameters (the path selector, then Offset ... Background in index order,
+//   each a selector byte and its value bytes; Edge Color four raw bytes);
 //   the mask (closed flag, segment count, scale, origin, segments);
 //   the layer (0: none, else its size);
 //   input pixels, then layer pixels, each XORed over a ramp.
@@ -30,11 +30,11 @@
 #include <limits>
 #include <new>
 
+#include "core/param_table.h"
 #include "core/render_frame.h"
 #include "fuzz_bytes.h"
 #include "host/entry_point.h"
 #include "host/frame_record.h"
-#include "host/param_ids.h"
 #include "renderer/band_threads.h"
 #include "renderer/direct_render_host.h"
 #include "standin_host/standin_host.h"
@@ -248,7 +248,7 @@ void decodeParams(Bytes& in, StandinHost& host) {
     host.param(N_SIDES).u.sd.value = intValue(in, 4, 3, 18);
     host.param(EDGE_THICKNESS).u.sd.value = intValue(in, 1, 0, 6);
     host.param(EDGE_MODE).u.pd.value = popupValue(in, 1, 2);
-    host.param(EDGE_LIGHTNESS).u.fs_d.value = doubleValue(in, 1.2000000476837158, 0, 5);
+    host.param(EDGE_LIGHTNESS).u.fs_d.value = doubleValue(in, paramSpec(EDGE_LIGHTNESS).dflt, 0, 5);
     host.param(EDGE_COLOR).u.cd.value = {in.byte(), in.byte(), in.byte(), in.byte()};
     host.param(COLOR_BLEND_MODE).u.pd.value = popupValue(in, 5, 8);
     host.param(COLOR_OPACITY).u.fd.value = fixedValue(in, 100, 0, 100);

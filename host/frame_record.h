@@ -6,7 +6,7 @@
 #include <array>
 
 #include "core/frame_params.h"
-#include "host/param_ids.h"
+#include "core/param_table.h"
 #include "host_api/effect_api.h"
 
 namespace mst {
@@ -14,7 +14,7 @@ namespace mst {
 // Parameter definitions indexed by ParamId.
 using ParamDefs = std::array<PF_ParamDef, PARAM_COUNT>;
 
-// The values of the 18 parameters the record is built from ("Layer" is not one), in the form
+// The values of the parameters the record is built from ("Layer" is not one), in the form
 // the host delivers them.
 RawParamValues rawParamValuesOf(const ParamDefs& defs);
 

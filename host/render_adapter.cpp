@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/render_frame.h"
+#include "core/param_table.h"
 #include "host/entry_point.h"
-#include "host/param_ids.h"
 #include "host/plugin_data.h"
+#include "host_api/pixel_formats.h"
 
 namespace mst {
 namespace {
@@ -122,8 +122,13 @@ int32_t HostRenderAdapter::releaseWorldService() {
     return releaseSuiteWithMessage(in_, out_, kPFWorldSuite, 2, RELEASE_MESSAGE);
 }
 
-int32_t HostRenderAdapter::inputPixelFormat(uint32_t& formatCode) {
-    return world2_->PF_GetPixelFormat(input_, &formatCode);
+int32_t HostRenderAdapter::inputDepth(std::optional<PixelDepth>& depth) {
+    PF_PixelFormat format = PF_PixelFormat_INVALID;
+    const PF_Err err = world2_->PF_GetPixelFormat(input_, &format);
+    PixelDepth d;
+    if (err == PF_Err_NONE && pixelDepthOf(format, d))
+        depth = d;
+    return err;
 }
 
 int32_t HostRenderAdapter::copyInputToOutput() {
@@ -233,18 +238,18 @@ PF_Err sampleRow(SampleFunction sample, PF_ProgPtr effect, const PF_SampPB* bloc
 
 }  // namespace
 
-int32_t HostRenderAdapter::subpixelSampleRow(const PixelImage&, const int32_t* u, const int32_t* v,
-                                             int32_t count, Pixel8* out) {
+int32_t HostRenderAdapter::sampleStamp(const PixelImage&, const int32_t* u, const int32_t* v,
+                                       int32_t count, Pixel8* out) {
     return sampleRow(suites_.sampling8Suite().subpixel_sample, in_->effect_ref, &stampBlock_, u, v,
                      count, out);
 }
-int32_t HostRenderAdapter::subpixelSampleRow(const PixelImage&, const int32_t* u, const int32_t* v,
-                                             int32_t count, Pixel16* out) {
+int32_t HostRenderAdapter::sampleStamp(const PixelImage&, const int32_t* u, const int32_t* v,
+                                       int32_t count, Pixel16* out) {
     return sampleRow(suites_.sampling16Suite().subpixel_sample16, in_->effect_ref, &stampBlock_, u,
                      v, count, out);
 }
-int32_t HostRenderAdapter::subpixelSampleRow(const PixelImage&, const int32_t* u, const int32_t* v,
-                                             int32_t count, PixelFloat* out) {
+int32_t HostRenderAdapter::sampleStamp(const PixelImage&, const int32_t* u, const int32_t* v,
+                                       int32_t count, PixelFloat* out) {
     return sampleRow(suites_.samplingFloatSuite().subpixel_sample_float, in_->effect_ref,
                      &stampBlock_, u, v, count, out);
 }
@@ -290,12 +295,6 @@ int32_t HostRenderAdapter::hlsToRgb(const HlsPixel& hls, PixelFloat& rgb) {
 
 int32_t HostRenderAdapter::reportProgress(int32_t current, int32_t total) {
     return in_->inter.progress(in_->effect_ref, current, total);
-}
-
-PF_Err handleSmartRender(PF_InData* in_data, PF_OutData* out_data, PF_SmartRenderExtra* extra) {
-    SuiteCache suites(in_data->pica_basicP);
-    HostRenderAdapter host(in_data, out_data, extra, suites);
-    return renderFrame(host);
 }
 
 }  // namespace mst

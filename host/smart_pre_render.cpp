@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "core/frame_params.h"
+#include "core/param_table.h"
 #include "host/entry_point.h"
 #include "host/frame_record.h"
-#include "host/param_ids.h"
 #include "host/plugin_data.h"
 #include "host/suite_cache.h"
 
@@ -16,13 +16,6 @@ namespace {
 bool isEmpty(const PF_LRect& r) {
     return r.left >= r.right || r.top >= r.bottom;
 }
-
-// The parameters the record is built from, in the order they are checked out. "Layer" is
-// checked out by the render itself.
-constexpr std::array<ParamId, 18> RECORD_PARAMS = {
-    PATH,           OFFSET,        BACKGROUND,       WIDTH,         ANGLE, FIXED_ANGLE, NUMBER,
-    SHAPE,          N_SIDES,       EDGE_MODE,        INNER,         TIME,  LENGTH,      EDGE_COLOR,
-    EDGE_THICKNESS, COLOR_OPACITY, COLOR_BLEND_MODE, EDGE_LIGHTNESS};
 
 // Checked-out parameter definitions, indexed by ParamId, checked in again on every way out so
 // the host's parameter ledger stays balanced.

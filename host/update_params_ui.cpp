@@ -3,34 +3,14 @@
 #include <array>
 #include <cstring>
 
+#include "core/frame_params.h"
+#include "core/param_table.h"
 #include "host/entry_point.h"
-#include "host/param_ids.h"
 #include "host/plugin_data.h"
 #include "host/suite_cache.h"
 
 namespace mst {
 namespace {
-
-// The streams whose hidden flag follows Shape, in the order they are taken and released.
-constexpr std::array<ParamId, 9> SHAPE_STREAMS = {N_SIDES,    LAYER,          INNER,
-                                                  EDGE_COLOR, EDGE_THICKNESS, EDGE_LIGHTNESS,
-                                                  EDGE_MODE,  COLOR_OPACITY,  COLOR_BLEND_MODE};
-
-// Whether `param` is hidden for the Shape popup value `shape`.
-bool hiddenFor(int32_t shape, ParamId param) {
-    const bool sides = param == N_SIDES;
-    const bool layerGroup = param == LAYER || param == COLOR_BLEND_MODE || param == COLOR_OPACITY;
-    switch (shape) {
-        case 1:
-            return sides || layerGroup;  // Circle
-        case 2:
-            return layerGroup;  // Polygon
-        case 3:
-            return !layerGroup;  // Layer: sides and the edge group
-        default:
-            return false;
-    }
-}
 
 // The effect and stream references of one call, given back on every way out (a thrown code
 // included). The effect goes first, then the streams in the order they were taken.
@@ -152,7 +132,7 @@ PF_Err handleUpdateParamsUi(PF_InData* in_data, PF_OutData* out_data, PF_ParamLi
                 handles.host_unlock_handle(handle);
         }
     } unlock{handles, in_data->global_data, global != nullptr};
-    const int32_t shape = params[SHAPE]->u.pd.value;
+    const auto shape = static_cast<ShapeKind>(params[SHAPE]->u.pd.value);
 
     {
         AegpReferences refs(suites, err);
@@ -173,7 +153,7 @@ PF_Err handleUpdateParamsUi(PF_InData* in_data, PF_OutData* out_data, PF_ParamLi
             for (size_t i = 0; i < SHAPE_STREAMS.size() && !err; ++i) {
                 err = suites.dynamicStreamSuite().AEGP_SetDynamicStreamFlag(
                     refs.streams[i], AEGP_DynStreamFlag_HIDDEN, 0,
-                    hiddenFor(shape, SHAPE_STREAMS[i]) ? 1 : 0);
+                    hiddenForShape(SHAPE_STREAMS[i], shape) ? 1 : 0);
             }
         }
 
@@ -211,7 +191,8 @@ PF_Err handleUpdateParamsUi(PF_InData* in_data, PF_OutData* out_data, PF_ParamLi
                 err = utils.PF_UpdateParamUI(in_data->effect_ref, OFFSET, &offset);
             }
             if (!err) {
-                const bool lightnessMode = params[EDGE_MODE]->u.pd.value == 1;
+                const bool lightnessMode =
+                    static_cast<EdgeMode>(params[EDGE_MODE]->u.pd.value) == EdgeMode::Lightness;
                 lightness.param_type = PF_Param_FLOAT_SLIDER;
                 in_data->utils->ansi.strcpy(lightness.name, "Edge Lightness");
                 setDisabled(lightness, !lightnessMode);

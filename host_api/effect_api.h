@@ -58,11 +58,12 @@ constexpr int32_t PF_Stage_RELEASE = 3;
 using PF_Pixel8 = mst::Pixel8;
 using PF_Pixel16 = mst::Pixel16;
 using PF_PixelFloat = mst::PixelFloat;
+// Four-character codes, little-endian: their bytes read "argb", "ae16", "ae32" and "badf".
 using PF_PixelFormat = uint32_t;
-constexpr PF_PixelFormat PF_PixelFormat_ARGB32 = mst::PIXEL_FORMAT_CODE_8;
-constexpr PF_PixelFormat PF_PixelFormat_ARGB64 = mst::PIXEL_FORMAT_CODE_16;
-constexpr PF_PixelFormat PF_PixelFormat_ARGB128 = mst::PIXEL_FORMAT_CODE_FLOAT;
-constexpr PF_PixelFormat PF_PixelFormat_INVALID = mst::PIXEL_FORMAT_CODE_INVALID;
+constexpr PF_PixelFormat PF_PixelFormat_ARGB32 = 0x62677261;
+constexpr PF_PixelFormat PF_PixelFormat_ARGB64 = 0x36316561;
+constexpr PF_PixelFormat PF_PixelFormat_ARGB128 = 0x32336561;
+constexpr PF_PixelFormat PF_PixelFormat_INVALID = 0x66646162;  // no format known
 
 struct PF_LRect {
     int32_t left, top, right, bottom;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <iterator>
 
+#include "pixel/blend_mode.h"
 #include "pixel/pixel_traits.h"
 #include "pixel/pixel_types.h"
 
@@ -263,18 +264,6 @@ constexpr P blendColorBurn(P bottom, P top) {
     });
 }
 
-// The "Color Blend Mode" popup values, 1-based in the order of its labels.
-enum class BlendMode : int32_t {
-    Normal = 1,
-    Tritone,
-    Add,
-    Multiply,
-    Screen,
-    Overlay,
-    ColorDodge,
-    ColorBurn
-};
-
 template <BlendPixel P>
 using BlendOperator = P (*)(P, P);
 using BlendOperator8 = BlendOperator<Pixel8>;
@@ -282,7 +271,7 @@ using BlendOperator16 = BlendOperator<Pixel16>;
 using BlendOperatorFloat = BlendOperator<PixelFloat>;
 
 // Indexed by the popup value; entry 0 is never selected and holds over.
-inline constexpr std::size_t BLEND_TABLE_SIZE = 9;
+inline constexpr std::size_t BLEND_TABLE_SIZE = BLEND_MODE_COUNT + 1;
 
 template <BlendPixel P>
 inline constexpr BlendOperator<P> BLEND_OPS[] = {
@@ -302,11 +291,12 @@ static_assert(static_cast<std::size_t>(BlendMode::ColorBurn) == BLEND_TABLE_SIZE
 // (a damaged or foreign record) gets over, the Normal behaviour, instead of a read outside the
 // table. Chosen once per frame, not per pixel.
 template <BlendPixel P>
-constexpr BlendOperator<P> blendOperatorFor(int32_t blendMode) {
-    if (blendMode < 1 || blendMode >= static_cast<int32_t>(BLEND_TABLE_SIZE)) {
+constexpr BlendOperator<P> blendOperatorFor(BlendMode mode) {
+    const int32_t index = static_cast<int32_t>(mode);
+    if (index < 1 || index >= static_cast<int32_t>(BLEND_TABLE_SIZE)) {
         return compositeOver<P>;
     }
-    return BLEND_OPS<P>[blendMode];
+    return BLEND_OPS<P>[index];
 }
 
 }  // namespace mst

@@ -48,6 +48,18 @@ struct PixelTraits<Pixel8> {
     static constexpr Channel toChannel(Wide v) {
         return static_cast<Channel>(v < 0 ? 0 : v > MAX ? MAX : v);
     }
+
+    // x y / 255 on the unsigned channels, truncated: a channel scaled by a coverage or alpha.
+    static constexpr Channel scaleChannel(Channel x, Channel y) {
+        return static_cast<Channel>((uint32_t{x} * y) / 255u);
+    }
+    // (s p + (255 - s) e) / 255, unsigned and truncated: p weighed by s against e.
+    static constexpr Channel mixChannels(Channel s, Channel p, Channel e) {
+        return static_cast<Channel>((uint32_t{s} * p + (255u - s) * e) / 255u);
+    }
+    // A real channel value (0..1 is the full range) in this depth, rounded to nearest.
+    static Channel fromReal(double v) { return floatToChannel8(v); }
+    static PixelFloat toFloatPixel(Pixel8 p) { return convert8ToFloat(p); }
 };
 
 template <>
@@ -80,6 +92,17 @@ struct PixelTraits<Pixel16> {
     static constexpr Channel toChannel(Wide v) {
         return static_cast<Channel>(v < 0 ? 0 : v > MAX ? MAX : v);
     }
+
+    // (x y) >> 15 on the unsigned channels: out-of-range channels stay defined.
+    static constexpr Channel scaleChannel(Channel x, Channel y) {
+        return static_cast<Channel>((uint32_t{x} * y) >> 15);
+    }
+    // (s p + (32768 - s) e) >> 15, unsigned as the formula states.
+    static constexpr Channel mixChannels(Channel s, Channel p, Channel e) {
+        return static_cast<Channel>((uint32_t{s} * p + (32768u - s) * e) >> 15);
+    }
+    static Channel fromReal(double v) { return floatToChannel16(v); }
+    static PixelFloat toFloatPixel(Pixel16 p) { return convert16ToFloat(p); }
 };
 
 template <>
@@ -104,6 +127,16 @@ struct PixelTraits<PixelFloat> {
     }
     // Float results are not clamped.
     static constexpr Channel toChannel(Wide v) { return v; }
+
+    // x y: float needs no rescaling.
+    static constexpr Channel scaleChannel(Channel x, Channel y) { return x * y; }
+    // s p + (1 - s) e.
+    static constexpr Channel mixChannels(Channel s, Channel p, Channel e) {
+        return s * p + (1 - s) * e;
+    }
+    // Rounded to single precision, neither clamped nor quantised.
+    static Channel fromReal(double v) { return static_cast<float>(v); }
+    static PixelFloat toFloatPixel(PixelFloat p) { return p; }
 };
 
 // The wide type holds the largest product-sum any operator forms (2 x channel limit squared),

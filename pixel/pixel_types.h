@@ -65,47 +65,25 @@ constexpr float CHANNEL_MAX_FLOAT = 1.0f;
 
 enum class PixelDepth : uint8_t { Depth8 = 0, Depth16 = 1, DepthFloat = 2 };
 
-// The host's 32-bit pixel format codes; little-endian, so their bytes read "argb", "ae16", "ae32".
-constexpr uint32_t PIXEL_FORMAT_CODE_8 = 0x62677261;
-constexpr uint32_t PIXEL_FORMAT_CODE_16 = 0x36316561;
-constexpr uint32_t PIXEL_FORMAT_CODE_FLOAT = 0x32336561;
-// The host's "badf": no format known yet.
-constexpr uint32_t PIXEL_FORMAT_CODE_INVALID = 0x66646162;
-
-// Maps a host format code to a depth; false for any code that is not one of the three.
-constexpr bool depthFromFormatCode(uint32_t code, PixelDepth& depth) {
-    switch (code) {
-        case PIXEL_FORMAT_CODE_8:
-            depth = PixelDepth::Depth8;
-            return true;
-        case PIXEL_FORMAT_CODE_16:
-            depth = PixelDepth::Depth16;
-            return true;
-        case PIXEL_FORMAT_CODE_FLOAT:
-            depth = PixelDepth::DepthFloat;
-            return true;
-        default:
-            return false;
-    }
-}
-
-constexpr uint32_t formatCodeOf(PixelDepth depth) {
-    switch (depth) {
-        case PixelDepth::Depth8:
-            return PIXEL_FORMAT_CODE_8;
-        case PixelDepth::Depth16:
-            return PIXEL_FORMAT_CODE_16;
-        default:
-            return PIXEL_FORMAT_CODE_FLOAT;
-    }
-}
-
 // log2 of the pixel size: a host row length in bytes shifted right by this is pixels per row.
 constexpr int pixelSizeShift(PixelDepth depth) {
     return depth == PixelDepth::Depth8 ? 2 : depth == PixelDepth::Depth16 ? 3 : 4;
 }
 constexpr int32_t pixelSize(PixelDepth depth) {
     return int32_t{1} << pixelSizeShift(depth);
+}
+
+// The depth as names of frames, files and test cases write it: "8", "16" or "float".
+constexpr const char* depthName(PixelDepth depth) {
+    switch (depth) {
+        case PixelDepth::Depth8:
+            return "8";
+        case PixelDepth::Depth16:
+            return "16";
+        case PixelDepth::DepthFloat:
+            break;
+    }
+    return "float";
 }
 
 template <class P>

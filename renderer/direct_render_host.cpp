@@ -62,8 +62,8 @@ int32_t DirectRenderHost::checkoutOutput(HostImage& image) {
     return 0;
 }
 
-int32_t DirectRenderHost::inputPixelFormat(uint32_t& formatCode) {
-    formatCode = formatCodeOf(frame_.input->depth());
+int32_t DirectRenderHost::inputDepth(std::optional<PixelDepth>& depth) {
+    depth = frame_.input->depth();
     return 0;
 }
 
@@ -194,16 +194,16 @@ int32_t DirectRenderHost::areaSample(const PixelImage&, int32_t x, int32_t y, in
     return areaSampleTyped(x, y, radius, out);
 }
 
-int32_t DirectRenderHost::subpixelSampleRow(const PixelImage& stamp, const int32_t* u,
-                                            const int32_t* v, int32_t count, Pixel8* out) {
+int32_t DirectRenderHost::sampleStamp(const PixelImage& stamp, const int32_t* u, const int32_t* v,
+                                      int32_t count, Pixel8* out) {
     return sampleRow(stamp, u, v, count, out);
 }
-int32_t DirectRenderHost::subpixelSampleRow(const PixelImage& stamp, const int32_t* u,
-                                            const int32_t* v, int32_t count, Pixel16* out) {
+int32_t DirectRenderHost::sampleStamp(const PixelImage& stamp, const int32_t* u, const int32_t* v,
+                                      int32_t count, Pixel16* out) {
     return sampleRow(stamp, u, v, count, out);
 }
-int32_t DirectRenderHost::subpixelSampleRow(const PixelImage& stamp, const int32_t* u,
-                                            const int32_t* v, int32_t count, PixelFloat* out) {
+int32_t DirectRenderHost::sampleStamp(const PixelImage& stamp, const int32_t* u, const int32_t* v,
+                                      int32_t count, PixelFloat* out) {
     return sampleRow(stamp, u, v, count, out);
 }
 

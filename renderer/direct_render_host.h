@@ -39,7 +39,7 @@ class DirectRenderHost final : public RenderHost {
     int32_t checkoutOutput(HostImage& image) override;
     int32_t acquireWorldService() override { return 0; }
     int32_t releaseWorldService() override { return 0; }
-    int32_t inputPixelFormat(uint32_t& formatCode) override;
+    int32_t inputDepth(std::optional<PixelDepth>& depth) override;
     int32_t copyInputToOutput() override;
     int32_t clearOutput() override;
     int32_t checkoutLayer(HostImage& image) override;
@@ -54,12 +54,12 @@ class DirectRenderHost final : public RenderHost {
                        Pixel16& out) override;
     int32_t areaSample(const PixelImage& layer, int32_t x, int32_t y, int32_t radius,
                        PixelFloat& out) override;
-    int32_t subpixelSampleRow(const PixelImage& stamp, const int32_t* u, const int32_t* v,
-                              int32_t count, Pixel8* out) override;
-    int32_t subpixelSampleRow(const PixelImage& stamp, const int32_t* u, const int32_t* v,
-                              int32_t count, Pixel16* out) override;
-    int32_t subpixelSampleRow(const PixelImage& stamp, const int32_t* u, const int32_t* v,
-                              int32_t count, PixelFloat* out) override;
+    int32_t sampleStamp(const PixelImage& stamp, const int32_t* u, const int32_t* v, int32_t count,
+                        Pixel8* out) override;
+    int32_t sampleStamp(const PixelImage& stamp, const int32_t* u, const int32_t* v, int32_t count,
+                        Pixel16* out) override;
+    int32_t sampleStamp(const PixelImage& stamp, const int32_t* u, const int32_t* v, int32_t count,
+                        PixelFloat* out) override;
     int32_t checkoutPath(uint32_t pathId, PathSource*& path) override;
     int32_t checkinPath(uint32_t) override { return 0; }
     int32_t acquireColorService() override { return 0; }

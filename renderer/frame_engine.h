@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "host/param_ids.h"
+#include "core/param_table.h"
 #include "host_api/effect_api.h"
 #include "renderer/svg_path.h"
 #include "standin_host/owned_image.h"

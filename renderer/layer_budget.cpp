@@ -25,7 +25,7 @@ void checkLayerStampBudget(const Shot& shot, const Scene& scene,
     const double scale = 1.0 / shot.downsample;
     for (const FramePlan& p : plans) {
         const auto params = shot.paramsAt(p.number);
-        if (params[SHAPE].u.pd.value != static_cast<int32_t>(ShapeKind::Layer))
+        if (static_cast<ShapeKind>(params[SHAPE].u.pd.value) != ShapeKind::Layer)
             continue;
         const double width = params[WIDTH].u.fs_d.value;
         const uint64_t bytes =

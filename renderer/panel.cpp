@@ -7,45 +7,72 @@
 #include <sstream>
 
 #include "host/entry_point.h"
+#include "host/param_types.h"
 #include "pixel/pixel_types.h"
 #include "renderer/errors.h"
 #include "standin_host/standin_host.h"
 
 namespace mst {
 
-const std::array<ParamOption, 17> PARAM_OPTIONS{{
-    {OFFSET, "--offset", "DEG", OptionKind::Angle, PF_Param_ANGLE,
-     "where the first stamp sits on a closed path, as a turn in degrees", ""},
-    {NUMBER, "--number", "N", OptionKind::Integer, PF_Param_SLIDER, "stamps along the path", ""},
-    {LENGTH, "--length", "PCT", OptionKind::Percent, PF_Param_FIX_SLIDER,
-     "share of the stamps visible at once", ""},
-    {TIME, "--time", "PCT", OptionKind::Percent, PF_Param_FIX_SLIDER,
-     "where the visible stamps are: they grow in from the path's start and run out at its end", ""},
-    {WIDTH, "--width", "PX", OptionKind::Real, PF_Param_FLOAT_SLIDER, "stamp width in pixels", ""},
-    {ANGLE, "--angle", "DEG", OptionKind::Angle, PF_Param_ANGLE,
-     "stamp rotation, added to the path's direction", ""},
-    {FIXED_ANGLE, "--fixed-angle", "", OptionKind::Checkbox, PF_Param_CHECKBOX,
-     "keep every stamp at --angle instead of turning it with the path", ""},
-    {SHAPE, "--shape", "", OptionKind::Popup, PF_Param_POPUP,
-     "stamp shape; layer stamps scaled copies of --layer", ""},
-    {INNER, "--inner", "PCT", OptionKind::Percent, PF_Param_FIX_SLIDER,
-     "hole in circles and polygons, as a share of their radius", ""},
-    {N_SIDES, "--sides", "N", OptionKind::Integer, PF_Param_SLIDER, "polygon sides", ""},
-    {EDGE_THICKNESS, "--edge-thickness", "PX", OptionKind::Integer, PF_Param_SLIDER,
-     "edge ring of circles and polygons; 0 for none", ""},
-    {EDGE_MODE, "--edge-mode", "", OptionKind::Popup, PF_Param_POPUP,
-     "edge colour: the stamp's colour made lighter or darker, or --edge-color", ""},
-    {EDGE_LIGHTNESS, "--edge-lightness", "X", OptionKind::Real, PF_Param_FLOAT_SLIDER,
-     "edge lightness with --edge-mode lightness", ""},
-    {EDGE_COLOR, "--edge-color", "RRGGBB", OptionKind::Color, PF_Param_COLOR,
-     "edge colour with --edge-mode color, as hex digits", ""},
-    {COLOR_BLEND_MODE, "--blend-mode", "", OptionKind::Popup, PF_Param_POPUP,
-     "how the sampled colour tints layer stamps", ""},
-    {COLOR_OPACITY, "--color-opacity", "PCT", OptionKind::Percent, PF_Param_FIX_SLIDER,
-     "strength of that tint", ""},
-    {BACKGROUND, "--background", "", OptionKind::Popup, PF_Param_POPUP,
-     "what the stamps are drawn over", "On "},
-}};
+namespace {
+
+constexpr OptionKind optionKindOf(ParamKind kind) {
+    switch (kind) {
+        case ParamKind::Angle:
+            return OptionKind::Angle;
+        case ParamKind::Slider:
+            return OptionKind::Integer;
+        case ParamKind::Percent:
+            return OptionKind::Percent;
+        case ParamKind::FloatSlider:
+            return OptionKind::Real;
+        case ParamKind::Checkbox:
+            return OptionKind::Checkbox;
+        case ParamKind::Popup:
+            return OptionKind::Popup;
+        case ParamKind::Color:
+        case ParamKind::Path:
+        case ParamKind::Layer:
+            break;
+    }
+    return OptionKind::Color;
+}
+
+// An option for parameter `id`: its unit and declaration follow from the parameter table.
+constexpr ParamOption option(ParamId id, const char* name, const char* valueName, const char* help,
+                             const char* dropPrefix = "") {
+    const ParamKind kind = paramSpec(id).kind;
+    return {id, name, valueName, optionKindOf(kind), paramTypeOf(kind), help, dropPrefix};
+}
+
+}  // namespace
+
+const std::array<ParamOption, PARAM_OPTION_COUNT> PARAM_OPTIONS{
+    option(OFFSET, "--offset", "DEG",
+           "where the first stamp sits on a closed path, as a turn in degrees"),
+    option(NUMBER, "--number", "N", "stamps along the path"),
+    option(LENGTH, "--length", "PCT", "share of the stamps visible at once"),
+    option(
+        TIME, "--time", "PCT",
+        "where the visible stamps are: they grow in from the path's start and run out at its end"),
+    option(WIDTH, "--width", "PX", "stamp width in pixels"),
+    option(ANGLE, "--angle", "DEG", "stamp rotation, added to the path's direction"),
+    option(FIXED_ANGLE, "--fixed-angle", "",
+           "keep every stamp at --angle instead of turning it with the path"),
+    option(SHAPE, "--shape", "", "stamp shape; layer stamps scaled copies of --layer"),
+    option(INNER, "--inner", "PCT", "hole in circles and polygons, as a share of their radius"),
+    option(N_SIDES, "--sides", "N", "polygon sides"),
+    option(EDGE_THICKNESS, "--edge-thickness", "PX",
+           "edge ring of circles and polygons; 0 for none"),
+    option(EDGE_MODE, "--edge-mode", "",
+           "edge colour: the stamp's colour made lighter or darker, or --edge-color"),
+    option(EDGE_LIGHTNESS, "--edge-lightness", "X", "edge lightness with --edge-mode lightness"),
+    option(EDGE_COLOR, "--edge-color", "RRGGBB",
+           "edge colour with --edge-mode color, as hex digits"),
+    option(COLOR_BLEND_MODE, "--blend-mode", "", "how the sampled colour tints layer stamps"),
+    option(COLOR_OPACITY, "--color-opacity", "PCT", "strength of that tint"),
+    option(BACKGROUND, "--background", "", "what the stamps are drawn over", "On "),
+};
 
 const ParamOption& paramOption(ParamId id) {
     for (const ParamOption& o : PARAM_OPTIONS) {
@@ -60,7 +87,7 @@ Panel Panel::declare() {
     if (const PF_Err err = host.setUp()) {
         throw RunError("the plug-in's setup failed with error " + std::to_string(err));
     }
-    const auto expected = static_cast<size_t>(PARAM_COUNT - 1);
+    const size_t expected = DECLARED_PARAM_COUNT;
     if (host.declared.size() != expected) {
         throw RunError("the plug-in declared " + std::to_string(host.declared.size()) +
                        " parameters; this program knows " + std::to_string(expected));

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/param_ids.h"
+#include "core/param_table.h"
 #include "host_api/effect_api.h"
 
 namespace mst {
@@ -36,7 +36,13 @@ struct ParamOption {
 
 // Every parameter set through one option of its own; Path and Layer take files and path data
 // and have options of their own.
-extern const std::array<ParamOption, 17> PARAM_OPTIONS;
+inline constexpr size_t PARAM_OPTION_COUNT = [] {
+    size_t count = 0;
+    for (const ParamSpec& s : PARAM_TABLE)
+        count += s.kind != ParamKind::Path && s.kind != ParamKind::Layer;
+    return count;
+}();
+extern const std::array<ParamOption, PARAM_OPTION_COUNT> PARAM_OPTIONS;
 const ParamOption& paramOption(ParamId id);
 
 // The 16.16 range of an angle: whatever the host's fixed point holds, in whole degrees.

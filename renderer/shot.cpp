@@ -366,7 +366,7 @@ Shot resolveShot(const ShotDocument& document, const Panel& panel, bool stderrIs
     // The effect would quietly draw circles: almost certainly not what was meant.
     if (!s.layer) {
         for (const Key<ParamValue>& k : s.params[SHAPE].keys) {
-            if (k.value.choice == static_cast<int32_t>(ShapeKind::Layer))
+            if (static_cast<ShapeKind>(k.value.choice) == ShapeKind::Layer)
                 throw UsageError("--shape layer needs --layer FILE, the image to stamp");
         }
     }

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "host/param_ids.h"
+#include "core/param_table.h"
 #include "renderer/contact_sheet.h"
 #include "renderer/file_formats.h"
 #include "renderer/footage.h"

@@ -21,10 +21,6 @@ void fillGrey(OwnedImage& image) {
     }
 }
 
-const char* depthName(PixelDepth depth) {
-    return depth == PixelDepth::Depth8 ? "8" : depth == PixelDepth::Depth16 ? "16" : "float";
-}
-
 std::vector<OversizedFrame> buildFrames() {
     std::vector<OversizedFrame> frames;
     for (PixelDepth depth : {PixelDepth::Depth8, PixelDepth::Depth16, PixelDepth::DepthFloat}) {
@@ -37,17 +33,19 @@ std::vector<OversizedFrame> buildFrames() {
 
         // 2000 + 2 x 1000 + 2: a 4003-pixel square stamp, 64 MiB even in 8 bits.
         OversizedFrame ring{"ring_" + d, depth, base};
-        ring.values.shape = depth == PixelDepth::Depth16 ? 2 : 1;
+        ring.values.shape = depth == PixelDepth::Depth16 ? ShapeKind::Polygon : ShapeKind::Circle;
         ring.values.edgeThickness = 1000;
-        ring.values.background = depth == PixelDepth::Depth8 ? 2 : 1;
+        ring.values.background = depth == PixelDepth::Depth8 ? BackgroundMode::OnTransparent
+                                                             : BackgroundMode::OnOriginal;
         frames.push_back(ring);
 
         // A 1 x 30000 layer at Width 2000: 2001 x 60030001 pixels, about 4.8e11 bytes in 8
         // bits, which wraps to a small size in 32-bit arithmetic. Refused even by a host with
         // 4 GiB to give.
         OversizedFrame tall{"tall_layer_" + d, depth, base};
-        tall.values.shape = 3;
-        tall.values.background = depth == PixelDepth::Depth16 ? 2 : 1;
+        tall.values.shape = ShapeKind::Layer;
+        tall.values.background = depth == PixelDepth::Depth16 ? BackgroundMode::OnTransparent
+                                                              : BackgroundMode::OnOriginal;
         tall.layerWidth = 1;
         tall.layerHeight = 30000;
         tall.hostImageLimit = uint64_t{1} << 32;
@@ -87,7 +85,8 @@ OversizedOutcome renderOversizedFrame(PF_EntryPointFunc entry, const OversizedFr
     if (host.liveHandles() != 2)
         outcome.held += "live handles=" + std::to_string(host.liveHandles());
     const OwnedImage transparent(frame.depth, FRAME_WIDTH, FRAME_HEIGHT);
-    const OwnedImage& background = frame.values.background == 1 ? host.input : transparent;
+    const OwnedImage& background =
+        frame.values.background == BackgroundMode::OnOriginal ? host.input : transparent;
     outcome.backgroundOnly = output.bytes() == background.bytes();
     outcome.refusals = host.oversizeRefusals;
     return outcome;

@@ -79,7 +79,7 @@ int32_t areaSampleTyped(const PixelImage& layer, int32_t x, int32_t y, int32_t r
 }  // namespace
 
 RecordingRenderHost::RecordingRenderHost(PixelDepth depth, int32_t width, int32_t height)
-    : input(depth, width, height), output(depth, width, height), formatCode(formatCodeOf(depth)) {}
+    : input(depth, width, height), output(depth, width, height), depth(depth) {}
 
 RecordingRenderHost::~RecordingRenderHost() = default;
 
@@ -144,10 +144,10 @@ int32_t RecordingRenderHost::releaseWorldService() {
     return record(Op::ReleaseWorld);
 }
 
-int32_t RecordingRenderHost::inputPixelFormat(uint32_t& code) {
+int32_t RecordingRenderHost::inputDepth(std::optional<PixelDepth>& reported) {
     if (int32_t rc = record(Op::PixelFormat))
         return rc;
-    code = formatCode;
+    reported = depth;
     return 0;
 }
 
@@ -269,16 +269,16 @@ int32_t sampleRow(RecordingRenderHost& host, const PixelImage& stamp, const int3
 }
 }  // namespace
 
-int32_t RecordingRenderHost::subpixelSampleRow(const PixelImage& s, const int32_t* u,
-                                               const int32_t* v, int32_t count, Pixel8* out) {
+int32_t RecordingRenderHost::sampleStamp(const PixelImage& s, const int32_t* u, const int32_t* v,
+                                         int32_t count, Pixel8* out) {
     return sampleRow(*this, s, u, v, count, out);
 }
-int32_t RecordingRenderHost::subpixelSampleRow(const PixelImage& s, const int32_t* u,
-                                               const int32_t* v, int32_t count, Pixel16* out) {
+int32_t RecordingRenderHost::sampleStamp(const PixelImage& s, const int32_t* u, const int32_t* v,
+                                         int32_t count, Pixel16* out) {
     return sampleRow(*this, s, u, v, count, out);
 }
-int32_t RecordingRenderHost::subpixelSampleRow(const PixelImage& s, const int32_t* u,
-                                               const int32_t* v, int32_t count, PixelFloat* out) {
+int32_t RecordingRenderHost::sampleStamp(const PixelImage& s, const int32_t* u, const int32_t* v,
+                                         int32_t count, PixelFloat* out) {
     return sampleRow(*this, s, u, v, count, out);
 }
 

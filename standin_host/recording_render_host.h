@@ -59,7 +59,7 @@ class RecordingRenderHost : public RenderHost {
     OwnedImage input;
     OwnedImage output;
     std::optional<OwnedImage> layer;   // the Layer parameter; none = no layer chosen
-    uint32_t formatCode;               // reported by the pixel format query
+    std::optional<PixelDepth> depth;   // reported by the pixel format query; none: unusable
     std::unique_ptr<PathSource> path;  // checked out for any non-zero path id
     MathFunctions mathFunctions = standardMath();
     int32_t abortCode = 0;  // returned by the cancel poll
@@ -98,7 +98,7 @@ class RecordingRenderHost : public RenderHost {
     int32_t checkoutOutput(HostImage& image) override;
     int32_t acquireWorldService() override;
     int32_t releaseWorldService() override;
-    int32_t inputPixelFormat(uint32_t& formatCode) override;
+    int32_t inputDepth(std::optional<PixelDepth>& depth) override;
     int32_t copyInputToOutput() override;
     int32_t clearOutput() override;
     int32_t checkoutLayer(HostImage& image) override;
@@ -113,12 +113,12 @@ class RecordingRenderHost : public RenderHost {
                        Pixel16& out) override;
     int32_t areaSample(const PixelImage& layer, int32_t x, int32_t y, int32_t radius,
                        PixelFloat& out) override;
-    int32_t subpixelSampleRow(const PixelImage& stamp, const int32_t* u, const int32_t* v,
-                              int32_t count, Pixel8* out) override;
-    int32_t subpixelSampleRow(const PixelImage& stamp, const int32_t* u, const int32_t* v,
-                              int32_t count, Pixel16* out) override;
-    int32_t subpixelSampleRow(const PixelImage& stamp, const int32_t* u, const int32_t* v,
-                              int32_t count, PixelFloat* out) override;
+    int32_t sampleStamp(const PixelImage& stamp, const int32_t* u, const int32_t* v, int32_t count,
+                        Pixel8* out) override;
+    int32_t sampleStamp(const PixelImage& stamp, const int32_t* u, const int32_t* v, int32_t count,
+                        Pixel16* out) override;
+    int32_t sampleStamp(const PixelImage& stamp, const int32_t* u, const int32_t* v, int32_t count,
+                        PixelFloat* out) override;
     // One sample; the rows above call it per position, so a test can watch every sample.
     virtual int32_t subpixelSample(const PixelImage& stamp, int32_t u, int32_t v, Pixel8& out);
     virtual int32_t subpixelSample(const PixelImage& stamp, int32_t u, int32_t v, Pixel16& out);

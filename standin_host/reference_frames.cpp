@@ -1,9 +1,11 @@
 #include "standin_host/reference_frames.h"
 
+#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <utility>
 
+#include "core/param_table.h"
 #include "standin_host/portable_math.h"
 
 namespace mst {
@@ -11,15 +13,12 @@ namespace {
 
 constexpr char FRAME_MAGIC[4] = {'M', 'S', 'T', 'F'};
 
-const char* depthName(PixelDepth depth) {
-    switch (depth) {
-        case PixelDepth::Depth8:
-            return "8";
-        case PixelDepth::Depth16:
-            return "16";
-        default:
-            return "float";
-    }
+// A blend mode as frame names write it: its popup label in lower case, "color_dodge".
+std::string nameOf(BlendMode mode) {
+    std::string name(popupChoiceLabel(COLOR_BLEND_MODE, popupValue(mode)));
+    for (char& c : name)
+        c = c == ' ' ? '_' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name;
 }
 
 template <class Pattern>
@@ -33,18 +32,20 @@ std::vector<ReferenceFrame> buildFrames() {
     std::vector<ReferenceFrame> frames;
     for (PixelDepth depth : {PixelDepth::Depth8, PixelDepth::Depth16, PixelDepth::DepthFloat}) {
         const std::string d = depthName(depth);
-        for (int32_t background : {1, 2}) {
-            const std::string b = background == 1 ? "original" : "transparent";
+        for (BackgroundMode background :
+             {BackgroundMode::OnOriginal, BackgroundMode::OnTransparent}) {
+            const std::string b =
+                background == BackgroundMode::OnOriginal ? "original" : "transparent";
 
             // Circles with a lightened edge ring and a hole, around the square.
             PanelValues circle;
             circle.path = static_cast<uint32_t>(ReferenceMask::Square);
-            circle.shape = 1;
+            circle.shape = ShapeKind::Circle;
             circle.number = 9;
             circle.width = 9.5;
             circle.inner = 25;
             circle.edgeThickness = 2;
-            circle.edgeMode = 1;
+            circle.edgeMode = EdgeMode::Lightness;
             circle.edgeLightness = 1.5;
             circle.length = 80;
             circle.time = 55;
@@ -55,14 +56,14 @@ std::vector<ReferenceFrame> buildFrames() {
             // Pentagons with a fixed edge colour, turned with the curve of the circle mask.
             PanelValues polygon;
             polygon.path = static_cast<uint32_t>(ReferenceMask::Circle);
-            polygon.shape = 2;
+            polygon.shape = ShapeKind::Polygon;
             polygon.sides = 5;
             polygon.number = 8;
             polygon.width = 12.25;
             polygon.angle = 20;
             polygon.inner = 30;
             polygon.edgeThickness = 1;
-            polygon.edgeMode = 2;
+            polygon.edgeMode = EdgeMode::Color;
             polygon.edgeColor = {255, 40, 200, 90};
             polygon.offset = 45;
             polygon.background = background;
@@ -71,28 +72,28 @@ std::vector<ReferenceFrame> buildFrames() {
             // Layer copies along an open zigzag, at a fixed angle.
             PanelValues layer;
             layer.path = static_cast<uint32_t>(ReferenceMask::Zigzag);
-            layer.shape = 3;
+            layer.shape = ShapeKind::Layer;
             layer.number = 6;
             layer.width = 14.5;
             layer.fixedAngle = true;
             layer.angle = -35;
-            layer.blendMode = 5;
+            layer.blendMode = BlendMode::Screen;
             layer.colorOpacity = 70;
             layer.background = background;
             frames.push_back({"layer_" + d + "_" + b, depth, ReferenceMask::Zigzag, layer});
         }
         // Each blend mode on layer stamps turned with the circle mask.
-        for (int32_t blend = 1; blend <= 8; ++blend) {
+        for (int32_t blend = 1; blend <= BLEND_MODE_COUNT; ++blend) {
             PanelValues layer;
             layer.path = static_cast<uint32_t>(ReferenceMask::Circle);
-            layer.shape = 3;
+            layer.shape = ShapeKind::Layer;
             layer.number = 7;
             layer.width = 13;
             layer.angle = 10;
-            layer.blendMode = blend;
+            layer.blendMode = static_cast<BlendMode>(blend);
             layer.colorOpacity = 65;
-            layer.background = 1;
-            frames.push_back({"layer_" + d + "_blend" + std::to_string(blend), depth,
+            layer.background = BackgroundMode::OnOriginal;
+            frames.push_back({"layer_" + d + "_" + nameOf(layer.blendMode), depth,
                               ReferenceMask::Circle, layer});
         }
     }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "host_api/pixel_formats.h"
 #include "standin_host/hls_color.h"
 #include "standin_host/samplers.h"
 
@@ -29,7 +30,7 @@ class CurrentHost {
 
 PixelImage viewOf(const PF_EffectWorld& world) {
     PixelDepth depth = PixelDepth::Depth8;
-    depthFromFormatCode(world.pixel_format, depth);
+    pixelDepthOf(world.pixel_format, depth);
     return viewOfRows(world.data, world.width, world.height, world.rowbytes, depth);
 }
 
@@ -39,7 +40,7 @@ PF_EffectWorld worldOf(OwnedImage& image) {
     w.rowbytes = image.rowBytes();
     w.width = image.width();
     w.height = image.height();
-    w.pixel_format = formatCodeOf(image.depth());
+    w.pixel_format = pixelFormatOf(image.depth());
     return w;
 }
 
@@ -49,7 +50,7 @@ constexpr uint64_t MAX_BLOCK_BYTES = static_cast<uint64_t>(PTRDIFF_MAX);
 constexpr uint64_t MAX_ROW_BYTES = static_cast<uint64_t>(INT32_MAX);
 
 // FNV-1a over the parameter values: the stand-in's parameter-state snapshot.
-uint64_t hashValues(const std::array<PF_ParamDef, 20>& params) {
+uint64_t hashValues(const std::array<PF_ParamDef, PARAM_COUNT>& params) {
     uint64_t h = 1469598103934665603ull;
     for (const PF_ParamDef& p : params) {
         const auto* bytes = reinterpret_cast<const unsigned char*>(&p.u);
@@ -165,7 +166,7 @@ struct StandinHost::Impl {
     static PF_Err newWorld2(PF_ProgPtr, int32_t width, int32_t height, PF_Boolean,
                             PF_PixelFormat format, PF_EffectWorld* world) {
         PixelDepth depth;
-        if (!depthFromFormatCode(format, depth))
+        if (!pixelDepthOf(format, depth))
             return PF_Err_BAD_CALLBACK_PARAM;
         return makeWorld("PF_NewWorld", width, height, depth, world);
     }
@@ -218,7 +219,7 @@ struct StandinHost::Impl {
             return h.failCode_;
         const PF_EffectWorld* world = pb->src;
         constexpr PixelDepth DEPTH = depthOf<P>();
-        if (world->pixel_format != formatCodeOf(DEPTH)) [[unlikely]]
+        if (world->pixel_format != pixelFormatOf(DEPTH)) [[unlikely]]
             return PF_Err_BAD_CALLBACK_PARAM;
         const P* inside;
         if (bilinearSettled<P>(static_cast<const P*>(world->data), world->width, world->height,
@@ -324,7 +325,7 @@ struct StandinHost::Impl {
         StandinHost& h = host();
         if (PF_Err err = h.gateCode("PF_UpdateParamUI"))
             return err;
-        if (index < 0 || index >= 20)
+        if (index < 0 || index >= PARAM_COUNT)
             return PF_Err_BAD_CALLBACK_PARAM;
         h.uiFlags[index] = def->ui_flags;
         h.uiUpdates[index] = *def;
@@ -392,7 +393,7 @@ struct StandinHost::Impl {
         if (PF_Err err = h.gateCode("AEGP_SetDynamicStreamFlag"))
             return err;
         const int32_t index = static_cast<StreamRecord*>(stream)->index;
-        if (flag == AEGP_DynStreamFlag_HIDDEN && index >= 0 && index < 20) {
+        if (flag == AEGP_DynStreamFlag_HIDDEN && index >= 0 && index < PARAM_COUNT) {
             h.hidden[index] = set != 0;
         }
         return PF_Err_NONE;
@@ -410,7 +411,7 @@ struct StandinHost::Impl {
         StandinHost& h = host();
         if (PF_Err err = h.gateCode("checkout_param"))
             return err;
-        if (index < 0 || index >= 20 || def == nullptr)
+        if (index < 0 || index >= PARAM_COUNT || def == nullptr)
             return PF_Err_BAD_CALLBACK_PARAM;
         *def = h.params_[index];
         if (index == 16) {  // Layer
@@ -761,33 +762,34 @@ std::string StandinHost::held() const {
 
 void applyPanelValues(StandinHost& host, const PanelValues& v) {
     auto fixed = [](double value) { return static_cast<PF_Fixed>(std::lround(value * 65536.0)); };
-    host.param(1).u.path_d.path_id = v.path;
-    host.param(2).u.ad.value = fixed(v.offset);
-    host.param(3).u.sd.value = v.number;
-    host.param(4).u.fd.value = fixed(v.length);
-    host.param(5).u.fd.value = fixed(v.time);
-    host.param(6).u.fs_d.value = v.width;
-    host.param(7).u.ad.value = fixed(v.angle);
-    host.param(8).u.bd.value = v.fixedAngle ? 1 : 0;
-    host.param(9).u.pd.value = v.shape;
-    host.param(10).u.fd.value = fixed(v.inner);
-    host.param(11).u.sd.value = v.sides;
-    host.param(12).u.sd.value = v.edgeThickness;
-    host.param(13).u.pd.value = v.edgeMode;
-    host.param(14).u.fs_d.value = v.edgeLightness;
-    host.param(15).u.cd.value = v.edgeColor;
-    host.param(17).u.pd.value = v.blendMode;
-    host.param(18).u.fd.value = fixed(v.colorOpacity);
-    host.param(19).u.pd.value = v.background;
+    host.param(PATH).u.path_d.path_id = v.path;
+    host.param(OFFSET).u.ad.value = fixed(v.offset);
+    host.param(NUMBER).u.sd.value = v.number;
+    host.param(LENGTH).u.fd.value = fixed(v.length);
+    host.param(TIME).u.fd.value = fixed(v.time);
+    host.param(WIDTH).u.fs_d.value = v.width;
+    host.param(ANGLE).u.ad.value = fixed(v.angle);
+    host.param(FIXED_ANGLE).u.bd.value = v.fixedAngle ? 1 : 0;
+    host.param(SHAPE).u.pd.value = popupValue(v.shape);
+    host.param(INNER).u.fd.value = fixed(v.inner);
+    host.param(N_SIDES).u.sd.value = v.sides;
+    host.param(EDGE_THICKNESS).u.sd.value = v.edgeThickness;
+    host.param(EDGE_MODE).u.pd.value = popupValue(v.edgeMode);
+    host.param(EDGE_LIGHTNESS).u.fs_d.value = v.edgeLightness;
+    host.param(EDGE_COLOR).u.cd.value = v.edgeColor;
+    host.param(COLOR_BLEND_MODE).u.pd.value = popupValue(v.blendMode);
+    host.param(COLOR_OPACITY).u.fd.value = fixed(v.colorOpacity);
+    host.param(BACKGROUND).u.pd.value = popupValue(v.background);
 }
 
-std::array<PF_ParamDef, 20> panelParamDefs(PF_EntryPointFunc entry, const PanelValues& values) {
+std::array<PF_ParamDef, PARAM_COUNT> panelParamDefs(PF_EntryPointFunc entry,
+                                                    const PanelValues& values) {
     StandinHost host(entry);
-    std::array<PF_ParamDef, 20> defs{};
+    std::array<PF_ParamDef, PARAM_COUNT> defs{};
     if (host.setUp() != PF_Err_NONE)
         return defs;
     applyPanelValues(host, values);
-    for (int32_t i = 0; i < 20; ++i)
+    for (int32_t i = 0; i < PARAM_COUNT; ++i)
         defs[static_cast<size_t>(i)] = host.param(i);
     return defs;
 }

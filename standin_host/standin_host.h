@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/param_table.h"
 #include "host_api/suites.h"
 #include "standin_host/bezier_path.h"
 #include "standin_host/owned_image.h"
@@ -78,11 +79,11 @@ class StandinHost {
     PF_ANSICallbacks& ansi() { return utils_.ansi; }
 
     // --- what the host saw --------------------------------------------------------------------
-    std::vector<PF_ParamDef> declared;        // every add_param, in order
-    std::array<bool, 20> hidden{};            // each stream's hidden flag
-    std::array<int32_t, 20> uiFlags{};        // ui_flags of the last update per index
-    std::array<PF_ParamDef, 20> uiUpdates{};  // the last definition passed per index
-    std::vector<int32_t> checkedOutParams;    // indices, in order of check-out
+    std::vector<PF_ParamDef> declared;                 // every add_param, in order
+    std::array<bool, PARAM_COUNT> hidden{};            // each stream's hidden flag
+    std::array<int32_t, PARAM_COUNT> uiFlags{};        // ui_flags of the last update per index
+    std::array<PF_ParamDef, PARAM_COUNT> uiUpdates{};  // the last definition passed per index
+    std::vector<int32_t> checkedOutParams;             // indices, in order of check-out
     PF_RenderRequest lastLayerRequest{};
     std::vector<std::pair<int32_t, int32_t>> progress;
     std::set<std::string> requestedSuites;  // every suite name asked for, granted or not
@@ -149,8 +150,8 @@ class StandinHost {
     PF_InData in_{};
     PF_OutData out_{};
     PF_UtilCallbacks utils_{};
-    std::array<PF_ParamDef, 20> params_{};
-    std::array<PF_ParamDef*, 20> paramList_{};
+    std::array<PF_ParamDef, PARAM_COUNT> params_{};
+    std::array<PF_ParamDef*, PARAM_COUNT> paramList_{};
     bool globalDone_ = false, paramsDone_ = false, sequenceDone_ = false;
 
     int64_t calls_ = 0;
@@ -174,30 +175,32 @@ class StandinHost {
     PF_EffectWorld outputWorld_{};
 };
 
-// The parameter values of a frame in the panel's own units, applied to a set-up host.
+// The parameter values of a frame in the panel's own units, applied to a set-up host. Each
+// starts at the panel's default, but for the mask: the first one, where the default is none.
 struct PanelValues {
     uint32_t path = 1;
-    double offset = 0;  // degrees
-    int32_t number = 5;
-    double length = 100;  // percent
-    double time = 50;     // percent
-    double width = 100;
-    double angle = 0;  // degrees
-    bool fixedAngle = false;
-    int32_t shape = 1;
-    double inner = 0;  // percent
-    int32_t sides = 4;
-    int32_t edgeThickness = 1;
-    int32_t edgeMode = 1;
-    double edgeLightness = 1.2000000476837158;
-    PF_Pixel8 edgeColor{255, 255, 255, 255};
-    int32_t blendMode = 5;
-    double colorOpacity = 100;  // percent
-    int32_t background = 2;
+    double offset = paramSpec(OFFSET).dflt;  // degrees
+    int32_t number = static_cast<int32_t>(paramSpec(NUMBER).dflt);
+    double length = paramSpec(LENGTH).dflt;  // percent
+    double time = paramSpec(TIME).dflt;      // percent
+    double width = paramSpec(WIDTH).dflt;
+    double angle = paramSpec(ANGLE).dflt;  // degrees
+    bool fixedAngle = paramSpec(FIXED_ANGLE).dflt != 0;
+    ShapeKind shape = defaultChoice<ShapeKind>(SHAPE);
+    double inner = paramSpec(INNER).dflt;  // percent
+    int32_t sides = static_cast<int32_t>(paramSpec(N_SIDES).dflt);
+    int32_t edgeThickness = static_cast<int32_t>(paramSpec(EDGE_THICKNESS).dflt);
+    EdgeMode edgeMode = defaultChoice<EdgeMode>(EDGE_MODE);
+    double edgeLightness = paramSpec(EDGE_LIGHTNESS).dflt;
+    PF_Pixel8 edgeColor = paramSpec(EDGE_COLOR).colorDefault;
+    BlendMode blendMode = defaultChoice<BlendMode>(COLOR_BLEND_MODE);
+    double colorOpacity = paramSpec(COLOR_OPACITY).dflt;  // percent
+    BackgroundMode background = defaultChoice<BackgroundMode>(BACKGROUND);
 };
 void applyPanelValues(StandinHost& host, const PanelValues& values);
 // The parameter definitions, indexed by ParamId, as a stand-in host that has run the Params
 // Setup of the plug-in `entry` keeps them once `values` are applied; all zero if setup fails.
-std::array<PF_ParamDef, 20> panelParamDefs(PF_EntryPointFunc entry, const PanelValues& values);
+std::array<PF_ParamDef, PARAM_COUNT> panelParamDefs(PF_EntryPointFunc entry,
+                                                    const PanelValues& values);
 
 }  // namespace mst

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "core/path_walk.h"
-#include "pixel/pixel_printing.h"
+#include "pixel_printing.h"
 #include "scene.h"
 
 namespace mst::test {
@@ -92,16 +92,16 @@ void checkTrial(std::mt19937& random, CompositeRule rule, int32_t threads, int t
     FrameParams params{};
     params.colorOpacity = rule == CompositeRule::LayerTint ? 0.6 : 0.0;
     params.edgeThickness = rule == CompositeRule::ShapeFill ? 0 : 2;
-    params.edgeMode = 1;
+    params.edgeMode = EdgeMode::Lightness;
     params.edgeLightness = 1.2;
-    params.blendMode = 1 + below(8);
+    params.blendMode = static_cast<BlendMode>(1 + below(BLEND_MODE_COUNT));
     const bool layer = rule == CompositeRule::LayerTint || rule == CompositeRule::LayerUntinted;
     ASSERT_EQ(compositeRuleFor(params, layer), rule);
     FrameSurfaces surfaces{depthOf<P>(), host.input.view(), host.output.view(), false};
-    surfaces.outputVisible = noTransparentPixel<P>(surfaces.output, W, H);
+    surfaces.outputHasNoTransparentPixel = noTransparentPixel<P>(surfaces.output, W, H);
     surfaces.stampAlphasInRange = std::is_same_v<P, PixelFloat> && alphasInRange(stamp.image);
     int32_t err = 0;
-    bool held = false;
+    FrameHoldings held(host);
     ColorState<P> colors = prepareFrameColors<P>(params, host, held, err);
 
     OwnedImage expected = host.output;
@@ -138,10 +138,11 @@ void checkTrial(std::mt19937& random, CompositeRule rule, int32_t threads, int t
                                           sampleBilinearReference<P>(stamp.image, u, v), out);
             }
         // As the walk's sink keeps it: visible while every instance's tops keep it so.
-        surfaces.outputVisible = surfaces.outputVisible && topsKeepVisible(colors, layer, surfaces);
+        surfaces.outputHasNoTransparentPixel =
+            surfaces.outputHasNoTransparentPixel && topsKeepVisible(colors, layer, surfaces);
         Footprint f;
         if (placeFootprint(g, W, H, f))
-            drawing.add(f, colors, surfaces.outputVisible);
+            drawing.add(f, colors, surfaces.outputHasNoTransparentPixel);
     }
     drawing.flush();
     ASSERT_EQ(err, 0);

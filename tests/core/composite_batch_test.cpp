@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "each_target.h"
-#include "pixel/pixel_printing.h"
+#include "pixel_printing.h"
 
 namespace mst::test {
 namespace {
@@ -48,7 +48,8 @@ void checkRules() {
             state.centerColor = randomPixel<P>(random);
             state.centerAlpha = state.centerColor.alpha;
             state.currentEdgeColor = randomPixel<P>(random);
-            state.blendOperator = blendOperatorFor<P>(1 + static_cast<int32_t>(random() % 8));
+            state.blendOperator = blendOperatorFor<P>(
+                static_cast<BlendMode>(1 + static_cast<int32_t>(random() % BLEND_MODE_COUNT)));
             const double opacity = static_cast<double>(random() % 101) / 100.0;
             const int32_t count = static_cast<int32_t>(random() % 70);
             // Long runs of one sample now and then (the lanes reuse a run's top), over bottoms

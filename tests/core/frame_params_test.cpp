@@ -1,4 +1,5 @@
 #include "core/frame_params.h"
+#include "core/param_table.h"
 
 #include <gtest/gtest.h>
 
@@ -100,25 +101,25 @@ TEST(FrameParams, PlainValuesPassUnchanged) {
     raw.path = 77;
     raw.number = 12;
     raw.fixedAngle = 1;
-    raw.shape = 3;
+    raw.shape = popupValue(ShapeKind::Layer);
     raw.sides = 7;
-    raw.edgeMode = 2;
-    raw.edgeLightness = 1.2000000476837158;
+    raw.edgeMode = popupValue(EdgeMode::Color);
+    raw.edgeLightness = paramSpec(EDGE_LIGHTNESS).dflt;
     raw.edgeColor = {255, 10, 20, 30};
-    raw.blendMode = 6;
-    raw.background = 2;
+    raw.blendMode = popupValue(BlendMode::Overlay);
+    raw.background = popupValue(BackgroundMode::OnTransparent);
     const FrameParams p = build(raw, 3, 4);
     EXPECT_EQ(p.downsampleScale, 0.75);
     EXPECT_EQ(p.pathId, 77u);
     EXPECT_EQ(p.stampCount, 12);
     EXPECT_EQ(p.fixedAngle, 1);
-    EXPECT_EQ(p.shape, 3);
+    EXPECT_EQ(p.shape, ShapeKind::Layer);
     EXPECT_EQ(p.polygonSides, 7);
-    EXPECT_EQ(p.edgeMode, 2);
-    EXPECT_EQ(p.edgeLightness, 1.2000000476837158);
+    EXPECT_EQ(p.edgeMode, EdgeMode::Color);
+    EXPECT_EQ(p.edgeLightness, paramSpec(EDGE_LIGHTNESS).dflt);
     EXPECT_EQ(p.edgeColor, (Pixel8{255, 10, 20, 30}));
-    EXPECT_EQ(p.blendMode, 6);
-    EXPECT_EQ(p.background, 2);
+    EXPECT_EQ(p.blendMode, BlendMode::Overlay);
+    EXPECT_EQ(p.background, BackgroundMode::OnTransparent);
 }
 
 TEST(FrameParams, NumberIsHeldToThePanelsLargest) {

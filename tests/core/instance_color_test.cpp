@@ -7,7 +7,9 @@
 #include <type_traits>
 #include <vector>
 
-#include "pixel/pixel_printing.h"
+#include "core/param_table.h"
+#include "core/stamp_compositing.h"
+#include "pixel_printing.h"
 #include "test_host.h"
 
 namespace mst::test {
@@ -22,35 +24,25 @@ ColorState<P> stateOf(P center, P edge, BlendMode mode = BlendMode::Normal) {
     s.centerColor = center;
     s.centerAlpha = center.alpha;
     s.currentEdgeColor = edge;
-    s.blendOperator = blendOperatorFor<P>(static_cast<int32_t>(mode));
+    s.blendOperator = blendOperatorFor<P>(mode);
     return s;
 }
 
 FrameParams shapeParams(int32_t edgeThickness) {
     FrameParams p{};
     p.edgeThickness = edgeThickness;
-    p.blendMode = static_cast<int32_t>(BlendMode::Normal);
+    p.blendMode = BlendMode::Normal;
     p.colorOpacity = 1.0;
     return p;
 }
 
 FrameParams layerParams(double opacity, BlendMode mode = BlendMode::Normal) {
     FrameParams p{};
-    p.blendMode = static_cast<int32_t>(mode);
+    p.blendMode = mode;
     p.colorOpacity = opacity;
     return p;
 }
 
-struct DepthNames {
-    template <class P>
-    static std::string GetName(int) {
-        if constexpr (std::is_same_v<P, Pixel8>)
-            return "Depth8";
-        if constexpr (std::is_same_v<P, Pixel16>)
-            return "Depth16";
-        return "DepthFloat";
-    }
-};
 using Depths = ::testing::Types<Pixel8, Pixel16, PixelFloat>;
 
 // --- compositeStampPixel: worked numbers ---------------------------------------------------
@@ -230,7 +222,7 @@ TEST(ColorComposite16, WorkedNumbers) {
 
 template <class P>
 class ColorCompositeRules : public ::testing::Test {};
-TYPED_TEST_SUITE(ColorCompositeRules, Depths, DepthNames);
+TYPED_TEST_SUITE(ColorCompositeRules, Depths);
 
 TYPED_TEST(ColorCompositeRules, FullScaleChannelGivesTheCentreColourAndZeroTheEdgeColour) {
     using P = TypeParam;
@@ -272,7 +264,7 @@ TYPED_TEST(ColorCompositeRules, TransparentCentreHidesShapesAndLeavesLayersUntin
     EXPECT_EQ(compositeStampPixel(stateOf(center, P{}), shapeParams(0), false, sample, destination),
               destination);
     // A top of alpha 0 returns the bottom in every mode: the layer pixel comes through as is.
-    for (int32_t mode = 1; mode <= 8; ++mode) {
+    for (int32_t mode = 1; mode <= BLEND_MODE_COUNT; ++mode) {
         const auto blend = static_cast<BlendMode>(mode);
         EXPECT_EQ(compositeStampPixel(stateOf(center, P{}, blend), layerParams(0.5, blend), true,
                                       sample, destination),
@@ -346,7 +338,7 @@ TEST(PrepareFrameColors, LightFactorIsTwoToTheEdgeLightnessMinusOne) {
         {"0", 0.0, 0},
         {"1", 1.0, 65536},
         {"1.2", 1.2, 85026},
-        {"panel default 1.2 as the host stores it", 1.2000000476837158, 85026},
+        {"panel default 1.2 as the host stores it", paramSpec(EDGE_LIGHTNESS).dflt, 85026},
         {"2", 2.0, 196608},
         {"5", 5.0, 2031616},
         {"0.5 rounds to nearest: 27145.9 gives 27146", 0.5, 27146},
@@ -355,30 +347,30 @@ TEST(PrepareFrameColors, LightFactorIsTwoToTheEdgeLightnessMinusOne) {
         TestHost host(PixelDepth::Depth8, 1, 1);
         FrameParams params{};
         params.edgeLightness = c.edgeLightness;
-        params.blendMode = 1;
+        params.blendMode = BlendMode::Normal;
         int32_t err = 0;
-        bool held = false;
+        FrameHoldings held(host);
         const auto state = prepareFrameColors<Pixel8>(params, host, held, err);
         EXPECT_EQ(state.lightFactor, c.expected) << "Edge Lightness " << c.name;
         EXPECT_EQ(err, 0);
-        EXPECT_TRUE(held);
+        EXPECT_TRUE(held.holdsColorService());
         EXPECT_EQ(host.callCount(Op::AcquireColor), 1);
     }
 }
 
 template <class P>
 class PrepareFrameColorsTyped : public ::testing::Test {};
-TYPED_TEST_SUITE(PrepareFrameColorsTyped, Depths, DepthNames);
+TYPED_TEST_SUITE(PrepareFrameColorsTyped, Depths);
 
 TYPED_TEST(PrepareFrameColorsTyped, EdgeColourAndOperatorOfTheDepth) {
     using P = TypeParam;
-    for (int32_t mode = 1; mode <= 8; ++mode) {
+    for (int32_t mode = 1; mode <= BLEND_MODE_COUNT; ++mode) {
         TestHost host(depthOf<P>(), 1, 1);
         FrameParams params{};
         params.edgeColor = {77, 200, 100, 1};
-        params.blendMode = mode;
+        params.blendMode = static_cast<BlendMode>(mode);
         int32_t err = 0;
-        bool held = false;
+        FrameHoldings held(host);
         const auto state = prepareFrameColors<P>(params, host, held, err);
         EXPECT_EQ(state.currentEdgeColor, convert8To<P>(params.edgeColor));
         EXPECT_EQ(state.blendOperator, BLEND_OPS<P>[mode]) << "blend mode " << mode;
@@ -389,23 +381,23 @@ TEST(PrepareFrameColors, FailedAcquireIsTheRunningCode) {
     TestHost host(PixelDepth::Depth8, 1, 1);
     host.failOn(Op::AcquireColor, ERR_BAD_CALLBACK_PARAM);
     FrameParams params{};
-    params.blendMode = 1;
+    params.blendMode = BlendMode::Normal;
     int32_t err = 0;
-    bool held = false;
+    FrameHoldings held(host);
     prepareFrameColors<Pixel8>(params, host, held, err);
     EXPECT_EQ(err, ERR_BAD_CALLBACK_PARAM);
-    EXPECT_FALSE(held);
+    EXPECT_FALSE(held.holdsColorService());
 }
 
 TEST(PrepareFrameColors, AnEarlierCodeSkipsTheAcquire) {
     TestHost host(PixelDepth::Depth8, 1, 1);
     FrameParams params{};
-    params.blendMode = 1;
+    params.blendMode = BlendMode::Normal;
     int32_t err = 7;
-    bool held = false;
+    FrameHoldings held(host);
     prepareFrameColors<Pixel8>(params, host, held, err);
     EXPECT_EQ(err, 7);
-    EXPECT_FALSE(held);
+    EXPECT_FALSE(held.holdsColorService());
     EXPECT_EQ(host.callCount(Op::AcquireColor), 0);
 }
 
@@ -441,11 +433,11 @@ class ColorServiceHost : public TestHost {
 
 FrameParams lightnessParams(double edgeLightness) {
     FrameParams p{};
-    p.edgeMode = static_cast<int32_t>(EdgeMode::Lightness);
+    p.edgeMode = EdgeMode::Lightness;
     p.edgeLightness = edgeLightness;
     p.edgeColor = {77, 1, 2, 3};
     p.edgeThickness = 1;
-    p.blendMode = 1;
+    p.blendMode = BlendMode::Normal;
     return p;
 }
 
@@ -462,16 +454,16 @@ PixelFloat asFloat(P p) {
 
 template <class P>
 class PrepareInstanceColor : public ::testing::Test {};
-TYPED_TEST_SUITE(PrepareInstanceColor, Depths, DepthNames);
+TYPED_TEST_SUITE(PrepareInstanceColor, Depths);
 
 TYPED_TEST(PrepareInstanceColor, LightnessModeScalesTheCentreLightnessThroughTheService) {
     using P = TypeParam;
     ColorServiceHost host(depthOf<P>(), 1, 1);
     host.hlsAnswer = HlsPixel{111, 32768, 222};
     host.rgbAnswer = PixelFloat{0.25f, 0.5f, 0.999f, 1.0f};
-    const FrameParams params = lightnessParams(1.2000000476837158);
+    const FrameParams params = lightnessParams(paramSpec(EDGE_LIGHTNESS).dflt);
     int32_t err = 0;
-    bool held = false;
+    FrameHoldings held(host);
     auto state = prepareFrameColors<P>(params, host, held, err);
     const P center = convert8To<P>({200, 255, 128, 0});
     prepareInstanceColor(state, center, false, params, host, err);
@@ -504,7 +496,7 @@ TYPED_TEST(PrepareInstanceColor, EdgeLightnessZeroMakesABlackEdge) {
     ColorServiceHost host(depthOf<P>(), 1, 1);
     const FrameParams params = lightnessParams(0.0);
     int32_t err = 0;
-    bool held = false;
+    FrameHoldings held(host);
     auto state = prepareFrameColors<P>(params, host, held, err);
     const P center = convert8To<P>({200, 255, 128, 40});
     prepareInstanceColor(state, center, false, params, host, err);
@@ -529,9 +521,9 @@ TYPED_TEST(PrepareInstanceColor, LayerStampOrColorModeKeepsTheEdgeColorWithoutSe
     for (const auto& c : cases) {
         ColorServiceHost host(depthOf<P>(), 1, 1);
         FrameParams params = lightnessParams(1.2);
-        params.edgeMode = static_cast<int32_t>(c.mode);
+        params.edgeMode = c.mode;
         int32_t err = 0;
-        bool held = false;
+        FrameHoldings held(host);
         auto state = prepareFrameColors<P>(params, host, held, err);
         const P center = convert8To<P>({200, 255, 128, 40});
         for (int instance = 0; instance < 3; ++instance)
@@ -561,7 +553,7 @@ TEST(PrepareInstanceColor, ServiceFailureBecomesTheRunningCode) {
             host.failOn(*c.failing, 9);
         const FrameParams params = lightnessParams(1.2);
         int32_t err = 0;
-        bool held = false;
+        FrameHoldings held(host);
         auto state = prepareFrameColors<Pixel8>(params, host, held, err);
         err = c.startCode;
         prepareInstanceColor(state, Pixel8{255, 10, 20, 30}, false, params, host, err);

@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "core/path_walk.h"
-#include "pixel/pixel_printing.h"
+#include "image_compare.h"
+#include "pixel_printing.h"
 #include "scene.h"
 #include "standin_host/samplers.h"
 
@@ -127,16 +128,6 @@ TEST(SplatGeometry, ExtentsRotationAndCentre) {
 
 // --- splatInstance -----------------------------------------------------------------------------
 
-struct DepthNames {
-    template <class P>
-    static std::string GetName(int) {
-        if constexpr (std::is_same_v<P, Pixel8>)
-            return "Depth8";
-        if constexpr (std::is_same_v<P, Pixel16>)
-            return "Depth16";
-        return "DepthFloat";
-    }
-};
 using Depths = ::testing::Types<Pixel8, Pixel16, PixelFloat>;
 
 // Records where the stamp is sampled, in call order.
@@ -176,13 +167,12 @@ struct SplatBench {
                 stampImage.at<P>(x, y) = p;
             }
         stamp = {stampImage.view(), stampWidth / 2, stampHeight / 2};
-        params.blendMode = static_cast<int32_t>(BlendMode::Normal);
+        params.blendMode = BlendMode::Normal;
         params.colorOpacity = 0.0;
-        params.edgeMode = static_cast<int32_t>(EdgeMode::Lightness);
+        params.edgeMode = EdgeMode::Lightness;
         params.edgeLightness = 1.2;
         params.edgeThickness = 1;
-        bool held = false;
-        colors = prepareFrameColors<P>(params, host, held, err);
+        colors = prepareFrameColors<P>(params, host, holdings, err);
     }
 
     void splat(double x, double y, double angle) {
@@ -191,7 +181,8 @@ struct SplatBench {
         instance.x = x;
         instance.y = y;
         instance.angle = angle;
-        FrameSurfaces surfaces{depthOf<P>(), host.input.view(), host.output.view(), outputVisible};
+        FrameSurfaces surfaces{depthOf<P>(), host.input.view(), host.output.view(),
+                               outputHasNoTransparentPixel};
         surfaces.stampAlphasInRange = std::is_same_v<P, PixelFloat> && alphasInRange(stamp.image);
         splatInstance(instance, stamp, surfaces, colors, params, layer, host, err);
     }
@@ -205,18 +196,19 @@ struct SplatBench {
 
     static inline const P MARKER = convert8To<P>({0, 1, 2, 3});
     SampleLogHost host;
+    FrameHoldings holdings{host};
     OwnedImage stampImage;
     Stamp stamp;
     FrameParams params{};
     bool layer = true;
-    bool outputVisible = false;
+    bool outputHasNoTransparentPixel = false;
     ColorState<P> colors;
     int32_t err = 0;
 };
 
 template <class P>
 class SplatInstance : public ::testing::Test {};
-TYPED_TEST_SUITE(SplatInstance, Depths, DepthNames);
+TYPED_TEST_SUITE(SplatInstance, Depths);
 
 TYPED_TEST(SplatInstance, RightAnglesMapOutputPixelsOntoWholeStampPixels) {
     using P = TypeParam;
@@ -292,7 +284,7 @@ TYPED_TEST(SplatInstance, LaterInstancesCompositeOverEarlierOnes) {
     ASSERT_EQ(bench.err, 0);
     // The second centre lies under the first stamp: its colour still comes from the source.
     EXPECT_EQ(bench.colors.centerColor, bench.host.input.template at<P>(8, 6));
-    EXPECT_EQ(bench.host.output.bytes(), expected.bytes());
+    EXPECT_TRUE(sameBytes(bench.host.output, expected));
 }
 
 TEST(SplatInstance, EighthTurnSamplesThroughThePreShiftedCoefficients) {
@@ -355,7 +347,7 @@ TEST(SplatInstance, FootprintOutsideOrUnplaceableDrawsNothingButStillTakesItsCol
         EXPECT_EQ(bench.err, 0) << c.name;
         EXPECT_EQ(bench.host.callCount(Op::SubpixelSample), 0) << c.name;
         EXPECT_EQ(bench.host.callCount(Op::RgbToHls), 1) << c.name;
-        EXPECT_EQ(bench.host.output.bytes(), before.bytes()) << c.name;
+        EXPECT_TRUE(sameBytes(bench.host.output, before)) << c.name;
     }
 }
 
@@ -418,14 +410,15 @@ TYPED_TEST(SplatInstance, MatchesThePlainPixelLoop) {
                         out = below(2) ? P{} : pixel();
                     }
                 }
-            bench.outputVisible = noTransparentPixel<P>(bench.host.output.view(), W, H);
-            ASSERT_EQ(bench.outputVisible, visible);
+            bench.outputHasNoTransparentPixel =
+                noTransparentPixel<P>(bench.host.output.view(), W, H);
+            ASSERT_EQ(bench.outputHasNoTransparentPixel, visible);
             bench.layer = rule.layer;
             bench.params.colorOpacity = rule.colorOpacity;
             bench.params.edgeThickness = rule.edgeThickness;
-            bench.params.blendMode = 1 + below(8);
-            bool held = false;
-            bench.colors = prepareFrameColors<P>(bench.params, bench.host, held, bench.err);
+            bench.params.blendMode = static_cast<BlendMode>(1 + below(BLEND_MODE_COUNT));
+            bench.colors =
+                prepareFrameColors<P>(bench.params, bench.host, bench.holdings, bench.err);
 
             StampInstance instance;
             instance.x = -6.0 + below(W + 12) + below(100) / 100.0;

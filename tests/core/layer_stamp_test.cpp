@@ -9,19 +9,14 @@
 #include <vector>
 
 #include "core/render_frame.h"
-#include "pixel/pixel_printing.h"
+#include "image_compare.h"
+#include "pixel_printing.h"
 #include "scene.h"
 #include "stamp_dump.h"
 #include "standin_host/samplers.h"
 
 namespace mst::test {
 namespace {
-
-const char* depthName(PixelDepth depth) {
-    return depth == PixelDepth::Depth8    ? "8-bit"
-           : depth == PixelDepth::Depth16 ? "16-bit"
-                                          : "float";
-}
 
 constexpr PixelDepth ALL_DEPTHS[] = {PixelDepth::Depth8, PixelDepth::Depth16,
                                      PixelDepth::DepthFloat};
@@ -88,7 +83,7 @@ struct SampledStamp {
 };
 
 // Sizes and fills a stamp from `layer` as the driver does, recording each sample.
-SampledStamp sampleStamp(OwnedImage& layer, double stampWidth) {
+SampledStamp layerStampOf(OwnedImage& layer, double stampWidth) {
     const MathFunctions& math = standardMath();
     const StampSize size = layerStampSize(stampWidth, layer.width(), layer.height(), math);
     SampledStamp out{OwnedImage(layer.depth(), size.width, size.height), {}, 0};
@@ -199,7 +194,7 @@ TEST(LayerSampling, ScaleRadiusAndCentre) {
 TEST(LayerStamp, SamplesATallLayerAtTheWorkedPositions) {
     for (PixelDepth depth : ALL_DEPTHS) {
         OwnedImage layer = smoothLayer(depth, 100, 200);
-        const SampledStamp s = sampleStamp(layer, 50.0);
+        const SampledStamp s = layerStampOf(layer, 50.0);
         ASSERT_EQ(s.err, 0);
         ASSERT_EQ(s.image.width(), 51);
         ASSERT_EQ(s.image.height(), 103);
@@ -233,7 +228,7 @@ TEST(LayerStamp, SamplesATallLayerAtTheWorkedPositions) {
 // (a negative position). Layer 4 x 3 at width 3.5: scale 8/7, stamp 5 x 5, centre (2, 1.5).
 TEST(LayerStamp, RoundsFractionalPositionsToFixedPoint) {
     OwnedImage layer = smoothLayer(PixelDepth::Depth16, 4, 3);
-    const SampledStamp s = sampleStamp(layer, 3.5);
+    const SampledStamp s = layerStampOf(layer, 3.5);
     ASSERT_EQ(s.samples.size(), size_t{25});
     const struct {
         int32_t i, j, x, y;
@@ -255,7 +250,7 @@ TEST(LayerStamp, RoundsFractionalPositionsToFixedPoint) {
 TEST(LayerStamp, ALayerAsWideAsTheStampIsCopiedPixelForPixel) {
     for (PixelDepth depth : ALL_DEPTHS) {
         OwnedImage layer = smoothLayer(depth, 50, 30);
-        const SampledStamp s = sampleStamp(layer, 50.0);
+        const SampledStamp s = layerStampOf(layer, 50.0);
         ASSERT_EQ(s.image.width(), 51);
         ASSERT_EQ(s.image.height(), 31);
         ASSERT_FALSE(s.samples.empty());
@@ -284,15 +279,11 @@ TEST(LayerStamp, ALayerAsWideAsTheStampIsCopiedPixelForPixel) {
 // ---------------------------------------------------------------------------------------------
 // Through the frame driver
 
-bool sameBytes(const OwnedImage& a, const OwnedImage& b) {
-    return a.bytes() == b.bytes();
-}
-
-std::unique_ptr<TestHost> sceneWith(PixelDepth depth, int32_t shape, bool withLayer,
+std::unique_ptr<TestHost> sceneWith(PixelDepth depth, ShapeKind shape, bool withLayer,
                                     double width = 9.0, int32_t edge = 1,
                                     int32_t innerPercent = 0) {
     RawParamValues raw = defaultRaw();
-    raw.shape = shape;
+    raw.shape = popupValue(shape);
     raw.width = width;
     raw.edgeThickness = edge;
     raw.inner = fixed(innerPercent);
@@ -304,7 +295,7 @@ std::unique_ptr<TestHost> sceneWith(PixelDepth depth, int32_t shape, bool withLa
 
 TEST(LayerStampFrame, EdgeAndInnerDoNotChangeALayerStamp) {
     for (PixelDepth depth : ALL_DEPTHS) {
-        auto plain = sceneWith(depth, 3, true, 60.0, 0, 0);
+        auto plain = sceneWith(depth, ShapeKind::Layer, true, 60.0, 0, 0);
         ASSERT_EQ(renderFrame(*plain), 0) << depthName(depth);
         ASSERT_TRUE(plain->lastStamp.has_value());
         const StampSize size = layerStampSize(60.0, 80, 50, standardMath());
@@ -319,7 +310,7 @@ TEST(LayerStampFrame, EdgeAndInnerDoNotChangeALayerStamp) {
             int32_t edge, innerPercent;
         } variants[] = {{1, 0}, {5, 60}, {0, 100}, {12, 100}};
         for (const auto& v : variants) {
-            auto host = sceneWith(depth, 3, true, 60.0, v.edge, v.innerPercent);
+            auto host = sceneWith(depth, ShapeKind::Layer, true, 60.0, v.edge, v.innerPercent);
             ASSERT_EQ(renderFrame(*host), 0);
             ASSERT_TRUE(host->lastStamp.has_value());
             EXPECT_TRUE(sameBytes(*host->lastStamp, *plain->lastStamp) &&
@@ -335,7 +326,7 @@ TEST(LayerStampFrame, EdgeAndInnerDoNotChangeALayerStamp) {
 
 TEST(LayerStampFrame, ASampleFailureEndsTheFrameAndStillDisposesTheStamp) {
     for (PixelDepth depth : ALL_DEPTHS) {
-        auto host = sceneWith(depth, 3, true);
+        auto host = sceneWith(depth, ShapeKind::Layer, true);
         host->failOn(Op::AreaSample, 77, 5);
         EXPECT_EQ(renderFrame(*host), 77) << depthName(depth);
         EXPECT_EQ(host->callCount(Op::AreaSample), 5) << depthName(depth);
@@ -351,8 +342,8 @@ TEST(LayerStampFrame, ASampleFailureEndsTheFrameAndStillDisposesTheStamp) {
 TEST(LayerStampFrame, LayerShapeWithoutALayerDrawsTheCircle) {
     for (PixelDepth depth : ALL_DEPTHS) {
         for (int32_t edge : {0, 2}) {
-            auto layerShape = sceneWith(depth, 3, false, 9.0, edge, 30);
-            auto circle = sceneWith(depth, 1, false, 9.0, edge, 30);
+            auto layerShape = sceneWith(depth, ShapeKind::Layer, false, 9.0, edge, 30);
+            auto circle = sceneWith(depth, ShapeKind::Circle, false, 9.0, edge, 30);
             ASSERT_EQ(renderFrame(*layerShape), 0);
             ASSERT_EQ(renderFrame(*circle), 0);
             EXPECT_FALSE(sameBytes(circle->output, circle->input)) << "nothing was drawn";
@@ -371,7 +362,7 @@ TEST(LayerStampFrame, LayerShapeWithoutALayerDrawsTheCircle) {
 
 TEST(LayerStampFrame, ACircleOrPolygonIgnoresAChosenLayer) {
     for (PixelDepth depth : ALL_DEPTHS) {
-        for (int32_t shape : {1, 2}) {
+        for (ShapeKind shape : {ShapeKind::Circle, ShapeKind::Polygon}) {
             auto withLayer = sceneWith(depth, shape, true);
             auto without = sceneWith(depth, shape, false);
             ASSERT_EQ(renderFrame(*withLayer), 0);
@@ -380,7 +371,7 @@ TEST(LayerStampFrame, ACircleOrPolygonIgnoresAChosenLayer) {
             EXPECT_EQ(withLayer->callCount(Op::CheckinLayer), 1);
             EXPECT_EQ(withLayer->callCount(Op::AreaSample), 0);
             EXPECT_TRUE(sameBytes(withLayer->output, without->output))
-                << depthName(depth) << ", shape " << shape;
+                << depthName(depth) << ", shape " << popupValue(shape);
             EXPECT_EQ(withLayer->held(), "");
         }
     }

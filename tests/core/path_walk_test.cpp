@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/instance_stage.h"
+#include "image_compare.h"
 #include "scene.h"
 
 namespace mst::test {
@@ -235,7 +237,7 @@ struct Walk {
     TestHost host;
     FakePath* path;
     RecordingSink sink;
-    InstanceStageHoldings held;
+    FrameHoldings held{host};
     int32_t err = 0;
 };
 
@@ -336,7 +338,7 @@ TEST(PathWalk, PlacesStampsAlongThePath) {
         EXPECT_EQ(walk.path->liveTables(), 0u);
         EXPECT_EQ(walk.host.livePreps, 0);
         EXPECT_LE(walk.path->maxLive, c.setup.closed ? 1u : 2u);
-        EXPECT_TRUE(walk.held.pathCheckedOut);
+        EXPECT_TRUE(walk.held.holdsPath());
         ASSERT_FALSE(walk.host.progress.empty());
         EXPECT_EQ(walk.host.progress.front(), std::make_pair(0, c.setup.number));
     }
@@ -489,7 +491,7 @@ TEST_P(PathWalkFailure, StopsTheWalkWithTheCodeAndReleasesEveryTable) {
         EXPECT_LE(at, failed) << "begun after the failure";
     EXPECT_EQ(walk.path->liveTables(), 0u);
     EXPECT_EQ(walk.path->misuse, std::vector<std::string>{});
-    EXPECT_EQ(walk.held.pathCheckedOut, c.op != Op::CheckoutPath);
+    EXPECT_EQ(walk.held.holdsPath(), c.op != Op::CheckoutPath);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryCall, PathWalkFailure, ::testing::ValuesIn(FAILURE_CASES),
@@ -520,7 +522,7 @@ TEST(PathWalk, EarlierCodeMakesNoCall) {
     EXPECT_EQ(walk.err, 33);
     EXPECT_TRUE(walk.host.calls.empty());
     EXPECT_TRUE(walk.sink.begunAfterCalls.empty());
-    EXPECT_FALSE(walk.held.pathCheckedOut);
+    EXPECT_FALSE(walk.held.holdsPath());
 }
 
 TEST(PathWalk, ThrownCodeStillReleasesEveryTable) {
@@ -528,25 +530,15 @@ TEST(PathWalk, ThrownCodeStillReleasesEveryTable) {
     walk.host.throwOn(Op::PathEvaluate, ERR_BAD_CALLBACK_PARAM, 8);
     EXPECT_THROW(walk.run(), int32_t);
     EXPECT_EQ(walk.path->liveTables(), 0u);
-    EXPECT_TRUE(walk.held.pathCheckedOut);
+    EXPECT_TRUE(walk.held.holdsPath());
 }
 
 // --- the whole instance stage -------------------------------------------------------------------
 
 template <class P>
 class WalkPathStage : public ::testing::Test {};
-struct DepthNames {
-    template <class P>
-    static std::string GetName(int) {
-        if constexpr (std::is_same_v<P, Pixel8>)
-            return "Depth8";
-        if constexpr (std::is_same_v<P, Pixel16>)
-            return "Depth16";
-        return "DepthFloat";
-    }
-};
 using Depths = ::testing::Types<Pixel8, Pixel16, PixelFloat>;
-TYPED_TEST_SUITE(WalkPathStage, Depths, DepthNames);
+TYPED_TEST_SUITE(WalkPathStage, Depths);
 
 // A 7 x 5 stamp of partial coverage whose colour channels differ, so mix, order and position
 // all show in the output.
@@ -573,7 +565,7 @@ TYPED_TEST(WalkPathStage, ColoursAndSplatsEveryInstanceInIndexOrder) {
     auto host = makeSceneHost(depth, 40, 30, raw);
     fillGradient(host->output);
     const FrameSurfaces surfaces{depth, host->input.view(), host->output.view()};
-    InstanceStageHoldings held;
+    FrameHoldings held(*host);
     int32_t err = 0;
     walkPath(host->params, surfaces, stamp, false, *host, held, err);
     ASSERT_EQ(err, 0);
@@ -582,24 +574,23 @@ TYPED_TEST(WalkPathStage, ColoursAndSplatsEveryInstanceInIndexOrder) {
     auto reference = makeSceneHost(depth, 40, 30, raw);
     fillGradient(reference->output);
     RecordingSink sink(*reference);
-    InstanceStageHoldings refHeld;
+    FrameHoldings refHeld(*reference);
     int32_t refErr = 0;
     walkPathInstances(reference->params, *reference, sink, refHeld, refErr);
     ASSERT_EQ(refErr, 0);
     ASSERT_EQ(sink.instances.size(), 12u);
     FrameSurfaces refSurfaces{depth, reference->input.view(), reference->output.view()};
-    bool refColorHeld = false;
-    auto colors = prepareFrameColors<P>(reference->params, *reference, refColorHeld, refErr);
+    auto colors = prepareFrameColors<P>(reference->params, *reference, refHeld, refErr);
     for (const StampInstance& instance : sink.instances)
         splatInstance(instance, stamp, refSurfaces, colors, reference->params, false, *reference,
                       refErr);
     ASSERT_EQ(refErr, 0);
 
-    EXPECT_EQ(host->output.bytes(), reference->output.bytes());
+    EXPECT_TRUE(sameBytes(host->output, reference->output));
     EXPECT_EQ(host->callCount(Op::AcquireColor), 1);
     EXPECT_EQ(host->callCount(Op::RgbToHls), 12);  // Lightness edge: once per instance
-    EXPECT_TRUE(held.pathCheckedOut);
-    EXPECT_TRUE(held.colorServiceHeld);
+    EXPECT_TRUE(held.holdsPath());
+    EXPECT_TRUE(held.holdsColorService());
     EXPECT_EQ(host->livePreps, 0);
 }
 

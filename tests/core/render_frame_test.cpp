@@ -4,14 +4,11 @@
 
 #include <cstring>
 
+#include "image_compare.h"
 #include "scene.h"
 
 namespace mst::test {
 namespace {
-
-bool sameBytes(const OwnedImage& a, const OwnedImage& b) {
-    return a.bytes() == b.bytes();
-}
 
 bool allZero(const OwnedImage& image) {
     for (std::byte b : image.bytes())
@@ -36,7 +33,7 @@ TEST(RenderFrame, OnOriginalCopiesTheInputBeforeDrawing) {
 
 TEST(RenderFrame, OnTransparentClearsTheOutput) {
     auto host = makeSceneHost(PixelDepth::DepthFloat, 40, 30);
-    host->params.background = static_cast<int32_t>(BackgroundMode::OnTransparent);
+    host->params.background = BackgroundMode::OnTransparent;
     host->params.stampCount = 0;
     fillMarker(host->output);
     EXPECT_EQ(renderFrame(*host), 0);
@@ -78,7 +75,7 @@ TEST(RenderFrame, DrawsStampsOverTheBackground) {
 
 TEST(RenderFrame, UnknownPixelFormatIs516WithTheOutputUntouched) {
     auto host = makeSceneHost(PixelDepth::Depth8, 20, 10);
-    host->formatCode = 0x12345678;
+    host->depth = std::nullopt;
     fillMarker(host->output);
     const OwnedImage before = host->output;
     EXPECT_EQ(renderFrame(*host), ERR_BAD_CALLBACK_PARAM);
@@ -135,11 +132,15 @@ struct FailureCase {
     int32_t expected;  // for an injected code of 77
 };
 
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << opName(c.op) << " failing gives " << c.expected;
+}
+
 class RenderFrameFailure : public ::testing::TestWithParam<FailureCase> {};
 
 std::unique_ptr<TestHost> layerScene() {
     RawParamValues raw = defaultRaw();
-    raw.shape = 3;
+    raw.shape = popupValue(ShapeKind::Layer);
     auto host = makeSceneHost(PixelDepth::Depth8, 40, 30, raw);
     host->layer = OwnedImage(PixelDepth::Depth8, 6, 4);
     fillGradient(*host->layer);
@@ -196,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RenderFrame, FailedClearEndsTheFrameWithItsCode) {
     auto host = makeSceneHost(PixelDepth::Depth8, 40, 30);
-    host->params.background = static_cast<int32_t>(BackgroundMode::OnTransparent);
+    host->params.background = BackgroundMode::OnTransparent;
     host->failOn(Op::Clear, 91);
     EXPECT_EQ(renderFrame(*host), 91);
     EXPECT_EQ(host->callCount(Op::CheckoutPath), 0);

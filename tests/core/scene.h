@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/frame_params.h"
+#include "core/param_table.h"
 #include "standin_host/bezier_path.h"
 #include "test_host.h"
 
@@ -22,16 +23,16 @@ inline RawParamValues defaultRaw() {
     r.length = fixed(100);
     r.time = fixed(50);
     r.width = 9;
-    r.shape = 1;
+    r.shape = popupValue(ShapeKind::Circle);
     r.inner = 0;
     r.sides = 4;
     r.edgeThickness = 1;
-    r.edgeMode = 1;
-    r.edgeLightness = 1.2000000476837158;
+    r.edgeMode = popupValue(EdgeMode::Lightness);
+    r.edgeLightness = paramSpec(EDGE_LIGHTNESS).dflt;
     r.edgeColor = {255, 255, 255, 255};
-    r.blendMode = 5;
+    r.blendMode = popupValue(BlendMode::Screen);
     r.colorOpacity = fixed(100);
-    r.background = 1;
+    r.background = popupValue(BackgroundMode::OnOriginal);
     return r;
 }
 

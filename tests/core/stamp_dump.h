@@ -16,10 +16,8 @@ inline void dumpStampIfAsked(const std::string& name, const OwnedImage& image) {
     const char* dir = std::getenv("MST_DUMP_DIR");
     if (dir == nullptr)
         return;
-    const char* depth = image.depth() == PixelDepth::Depth8    ? "8"
-                        : image.depth() == PixelDepth::Depth16 ? "16"
-                                                               : "float";
-    std::ofstream out(std::string(dir) + "/" + name + "_" + depth + ".raw", std::ios::binary);
+    std::ofstream out(std::string(dir) + "/" + name + "_" + depthName(image.depth()) + ".raw",
+                      std::ios::binary);
     const int32_t header[4] = {image.width(), image.height(), image.pixelsPerRow(),
                                pixelSize(image.depth())};
     out.write(reinterpret_cast<const char*>(header), sizeof header);

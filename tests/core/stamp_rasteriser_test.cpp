@@ -8,17 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "pixel/pixel_printing.h"
 #include "pixel/pixel_traits.h"
+#include "pixel_printing.h"
 #include "stamp_dump.h"
 
 namespace mst::test {
 namespace {
 
-constexpr int32_t CIRCLE = static_cast<int32_t>(ShapeKind::Circle);
-constexpr int32_t POLYGON = static_cast<int32_t>(ShapeKind::Polygon);
+constexpr ShapeKind CIRCLE = ShapeKind::Circle;
+constexpr ShapeKind POLYGON = ShapeKind::Polygon;
 
-FrameParams shapeParams(int32_t shape, int32_t sides, double width, int32_t edge, double inner) {
+FrameParams shapeParams(ShapeKind shape, int32_t sides, double width, int32_t edge, double inner) {
     FrameParams p{};
     p.shape = shape;
     p.polygonSides = sides;
@@ -34,12 +34,6 @@ std::string describe(const FrameParams& p) {
       << ", width " << p.stampWidth << ", edge " << p.edgeThickness << ", inner "
       << p.innerFraction;
     return s.str();
-}
-
-const char* depthName(PixelDepth depth) {
-    return depth == PixelDepth::Depth8    ? "8-bit"
-           : depth == PixelDepth::Depth16 ? "16-bit"
-                                          : "float";
 }
 
 constexpr int32_t PAD_PIXELS = 3;
@@ -205,7 +199,8 @@ TEST(PolygonConstants, ASideCountOutsideThePanelRangeIsClampedToIt) {
 TEST(RasteriseStamp, WorkedPixels8Bit) {
     struct Case {
         const char* name;
-        int32_t shape, x, y;
+        ShapeKind shape;
+        int32_t x, y;
         Pixel8 expected;
     } cases[] = {
         {"circle centre", CIRCLE, 52, 52, {255, 255, 255, 255}},

@@ -2,34 +2,39 @@
 // render core's own render of the same record on its test host.
 #include <gtest/gtest.h>
 
+#include "core/param_table.h"
 #include "core/render_frame.h"
 #include "core/test_host.h"
-#include "host/param_ids.h"
 #include "host/plugin_data.h"
+#include "image_compare.h"
 #include "standin_fixture.h"
 
 namespace mst::test {
 namespace {
 
-struct Scene {
+struct EndToEndCase {
     const char* name;
     PixelDepth depth;
-    int32_t shape;
-    int32_t edgeMode;
-    int32_t blendMode;
-    int32_t background;
+    ShapeKind shape;
+    EdgeMode edgeMode;
+    BlendMode blendMode;
+    BackgroundMode background;
     bool withLayer;
     uint32_t mask;
 };
 
-std::string sceneName(const ::testing::TestParamInfo<Scene>& info) {
+void PrintTo(const EndToEndCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+std::string caseName(const ::testing::TestParamInfo<EndToEndCase>& info) {
     return info.param.name;
 }
 
-class EndToEnd : public ::testing::TestWithParam<Scene> {};
+class EndToEnd : public ::testing::TestWithParam<EndToEndCase> {};
 
 TEST_P(EndToEnd, EntryPointRenderEqualsTheCoreRender) {
-    const Scene s = GetParam();
+    const EndToEndCase s = GetParam();
     auto host = makeStandin(s.depth, 48, 36);
     if (s.withLayer) {
         host->layer = OwnedImage(s.depth, 10, 6);
@@ -78,20 +83,30 @@ TEST_P(EndToEnd, EntryPointRenderEqualsTheCoreRender) {
     ASSERT_EQ(renderFrame(core), PF_Err_NONE);
 
     EXPECT_NE(viaHost.bytes(), host->input.bytes()) << "the scene draws something";
-    EXPECT_EQ(viaHost.bytes(), core.output.bytes());
+    EXPECT_TRUE(sameBytes(viaHost, core.output));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Scenes, EndToEnd,
     ::testing::Values(
-        Scene{"Circle8", PixelDepth::Depth8, 1, 1, 5, 1, false, SQUARE_MASK},
-        Scene{"Polygon16", PixelDepth::Depth16, 2, 2, 5, 2, false, SQUARE_MASK},
-        Scene{"CircleFloatOpen", PixelDepth::DepthFloat, 1, 1, 5, 1, false, OPEN_MASK},
-        Scene{"Layer8Overlay", PixelDepth::Depth8, 3, 1, 6, 1, true, SQUARE_MASK},
-        Scene{"Layer16Tritone", PixelDepth::Depth16, 3, 1, 2, 2, true, OPEN_MASK},
-        Scene{"LayerFloatColorBurn", PixelDepth::DepthFloat, 3, 1, 8, 1, true, SQUARE_MASK},
-        Scene{"PolygonFloatLayerChosen", PixelDepth::DepthFloat, 2, 1, 5, 1, true, SQUARE_MASK}),
-    sceneName);
+        EndToEndCase{"Circle8", PixelDepth::Depth8, ShapeKind::Circle, EdgeMode::Lightness,
+                     BlendMode::Screen, BackgroundMode::OnOriginal, false, SQUARE_MASK},
+        EndToEndCase{"Polygon16", PixelDepth::Depth16, ShapeKind::Polygon, EdgeMode::Color,
+                     BlendMode::Screen, BackgroundMode::OnTransparent, false, SQUARE_MASK},
+        EndToEndCase{"CircleFloatOpen", PixelDepth::DepthFloat, ShapeKind::Circle,
+                     EdgeMode::Lightness, BlendMode::Screen, BackgroundMode::OnOriginal, false,
+                     OPEN_MASK},
+        EndToEndCase{"Layer8Overlay", PixelDepth::Depth8, ShapeKind::Layer, EdgeMode::Lightness,
+                     BlendMode::Overlay, BackgroundMode::OnOriginal, true, SQUARE_MASK},
+        EndToEndCase{"Layer16Tritone", PixelDepth::Depth16, ShapeKind::Layer, EdgeMode::Lightness,
+                     BlendMode::Tritone, BackgroundMode::OnTransparent, true, OPEN_MASK},
+        EndToEndCase{"LayerFloatColorBurn", PixelDepth::DepthFloat, ShapeKind::Layer,
+                     EdgeMode::Lightness, BlendMode::ColorBurn, BackgroundMode::OnOriginal, true,
+                     SQUARE_MASK},
+        EndToEndCase{"PolygonFloatLayerChosen", PixelDepth::DepthFloat, ShapeKind::Polygon,
+                     EdgeMode::Lightness, BlendMode::Screen, BackgroundMode::OnOriginal, true,
+                     SQUARE_MASK}),
+    caseName);
 
 }  // namespace
 }  // namespace mst::test

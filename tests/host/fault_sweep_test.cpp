@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "host/param_ids.h"
+#include "core/param_table.h"
 #include "standin_fixture.h"
 
 namespace mst::test {
@@ -28,15 +28,11 @@ struct Scenario {
     std::string name;
     PF_Cmd command;
     PixelDepth depth = PixelDepth::Depth8;
-    int32_t shape = 1;
+    ShapeKind shape = ShapeKind::Circle;
     bool withLayer = false;
     bool openPath = false;
     bool snapshotCurrent = false;  // Update Params UI: the snapshot already matches
 };
-
-const char* depthName(PixelDepth d) {
-    return d == PixelDepth::Depth8 ? "8" : d == PixelDepth::Depth16 ? "16" : "Float";
-}
 
 std::vector<Scenario> scenarios() {
     std::vector<Scenario> list = {
@@ -48,17 +44,18 @@ std::vector<Scenario> scenarios() {
         {"SequenceSetdown", PF_Cmd_SEQUENCE_SETDOWN},
         {"CompletelyGeneral", PF_Cmd_COMPLETELY_GENERAL},
         {"UpdateParamsUi/fresh snapshot", PF_Cmd_UPDATE_PARAMS_UI},
-        {"UpdateParamsUi/snapshot current", PF_Cmd_UPDATE_PARAMS_UI, PixelDepth::Depth8, 2, false,
-         true, true},
+        {"UpdateParamsUi/snapshot current", PF_Cmd_UPDATE_PARAMS_UI, PixelDepth::Depth8,
+         ShapeKind::Polygon, false, true, true},
         {"SmartPreRender", PF_Cmd_SMART_PRE_RENDER},
     };
-    const char* shapes[] = {"", "Circle", "Polygon", "Layer"};
     for (PixelDepth depth : {PixelDepth::Depth8, PixelDepth::Depth16, PixelDepth::DepthFloat}) {
-        for (int32_t shape : {1, 2, 3}) {
+        for (auto [shape, shapeName] :
+             {std::pair{ShapeKind::Circle, "Circle"}, std::pair{ShapeKind::Polygon, "Polygon"},
+              std::pair{ShapeKind::Layer, "Layer"}}) {
             for (bool withLayer : {false, true}) {
                 for (bool openPath : {false, true}) {
                     Scenario s;
-                    s.name = std::string("SmartRender/") + depthName(depth) + shapes[shape] +
+                    s.name = std::string("SmartRender/") + depthName(depth) + shapeName +
                              (withLayer ? "/layer" : "/no layer") +
                              (openPath ? "/open" : "/closed");
                     s.command = PF_Cmd_SMART_RENDER;
@@ -116,11 +113,11 @@ Prepared prepare(const Scenario& s) {
     v.inner = 20;
     v.edgeThickness = 1;
     // The Lightness edge takes the colour service per instance; Color does not.
-    v.edgeMode = s.shape == 1 ? 1 : 2;
-    v.blendMode = 6;
+    v.edgeMode = s.shape == ShapeKind::Circle ? EdgeMode::Lightness : EdgeMode::Color;
+    v.blendMode = BlendMode::Overlay;
     v.colorOpacity = 80;
     // Both backgrounds: a copy over closed paths, a clear under open ones.
-    v.background = s.openPath ? 2 : 1;
+    v.background = s.openPath ? BackgroundMode::OnTransparent : BackgroundMode::OnOriginal;
     applyPanelValues(h, v);
     if (s.snapshotCurrent) {
         EXPECT_EQ(h.command(PF_Cmd_UPDATE_PARAMS_UI), PF_Err_NONE);

@@ -7,6 +7,6 @@
 namespace mst::test {
 
 constexpr std::array<const char*, 3> GOLDEN_FRAMES = {"circle_8_original", "polygon_16_transparent",
-                                                      "layer_float_blend6"};
+                                                      "layer_float_overlay"};
 
 }  // namespace mst::test

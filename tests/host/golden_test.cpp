@@ -7,6 +7,7 @@
 
 #include "host/entry_point.h"
 #include "host/golden_frames.h"
+#include "image_compare.h"
 #include "standin_host/reference_frames.h"
 
 namespace mst::test {
@@ -29,14 +30,7 @@ TEST_P(Golden, FrameMatchesTheStoredOne) {
     std::string error;
     const std::optional<OwnedImage> stored = readFrameFile(path, error);
     ASSERT_TRUE(stored.has_value()) << error;
-    ASSERT_EQ(stored->depth(), output.depth()) << name;
-    ASSERT_EQ(stored->width(), output.width()) << name;
-    ASSERT_EQ(stored->height(), output.height()) << name;
-    size_t differing = 0;
-    for (size_t i = 0; i < output.bytes().size(); ++i) {
-        differing += output.bytes()[i] != stored->bytes()[i];
-    }
-    EXPECT_EQ(differing, 0u) << name << ": bytes differing from the stored frame";
+    EXPECT_TRUE(sameBytes(output, *stored)) << name << " against the stored frame";
 }
 
 INSTANTIATE_TEST_SUITE_P(OnePerDepth, Golden, ::testing::ValuesIn(GOLDEN_FRAMES),

@@ -37,7 +37,7 @@ DepthHost makeDepthHost(PixelDepth depth) {
 PanelValues valuesFor(int i) {
     PanelValues v;
     v.path = (i / 7) % 2 == 0 ? SQUARE_MASK : OPEN_MASK;
-    v.shape = 1 + (i / 3) % 3;
+    v.shape = static_cast<ShapeKind>(1 + (i / 3) % SHAPE_KIND_COUNT);
     v.number = 1 + i % 4;
     v.time = (i * 7) % 101;  // 0 % and 100 % among them: frames with nothing to draw
     v.length = 40 + (i * 13) % 61;
@@ -46,10 +46,10 @@ PanelValues valuesFor(int i) {
     v.offset = (i * 17) % 360;
     v.sides = 3 + i % 16;
     v.edgeThickness = i % 3;
-    v.edgeMode = 1 + (i / 2) % 2;
-    v.blendMode = 1 + i % 8;
+    v.edgeMode = static_cast<EdgeMode>(1 + (i / 2) % EDGE_MODE_COUNT);
+    v.blendMode = static_cast<BlendMode>(1 + i % BLEND_MODE_COUNT);
     v.colorOpacity = (i * 23) % 101;
-    v.background = 1 + (i / 5) % 2;
+    v.background = static_cast<BackgroundMode>(1 + (i / 5) % BACKGROUND_MODE_COUNT);
     return v;
 }
 
@@ -73,7 +73,8 @@ TEST(LongRun, TenThousandFramesKeepMemoryFlat) {
         ASSERT_EQ(host.held(), "") << "frame " << i;
         ASSERT_EQ(host.liveHandles(), 2u) << "frame " << i << ": global and sequence blocks only";
         const OwnedImage transparent(output.depth(), output.width(), output.height());
-        const OwnedImage& background = valuesFor(i).background == 1 ? host.input : transparent;
+        const OwnedImage& background =
+            valuesFor(i).background == BackgroundMode::OnOriginal ? host.input : transparent;
         if (output.bytes() != background.bytes())
             ++drawn;
         // The host's record of every frame, not the plug-in's memory.

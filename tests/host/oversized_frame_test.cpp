@@ -29,7 +29,7 @@ TEST(OversizedFrames, AStampRowBeyond32BitsIsRefusedBeforeTheHostIsAsked) {
     frame.values.path = 1;
     frame.values.number = 2;
     frame.values.width = 2e8;
-    frame.values.background = 1;
+    frame.values.background = BackgroundMode::OnOriginal;
     frame.hostImageLimit = UINT64_MAX;
     const OversizedOutcome outcome = renderOversizedFrame(EntryPointFunc, frame);
     EXPECT_EQ(oversizedProblem(outcome), "");

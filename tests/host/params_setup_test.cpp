@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "host/param_ids.h"
+#include "core/param_table.h"
 #include "standin_fixture.h"
 
 namespace mst::test {
@@ -60,11 +60,11 @@ PF_ParamDef popup(int32_t id, const char* name, int16_t n, int16_t dflt) {
     return d;
 }
 
-TEST(ParamsSetup, DeclaresTheNineteenParametersExactly) {
+TEST(ParamsSetup, DeclaresEveryParameterExactly) {
     auto host = makeStandin();
     ASSERT_EQ(host->command(PF_Cmd_PARAMS_SETUP), PF_Err_NONE);
-    EXPECT_EQ(host->outData().num_params, 20);
-    ASSERT_EQ(host->declared.size(), 19u);
+    EXPECT_EQ(host->outData().num_params, PARAM_COUNT);
+    ASSERT_EQ(host->declared.size(), DECLARED_PARAM_COUNT);
 
     PF_ParamDef checkbox = cleared(PF_Param_CHECKBOX, FIXED_ANGLE, "Fixed Angle");
     PF_ParamDef color = cleared(PF_Param_COLOR, EDGE_COLOR, "Edge Color");
@@ -92,13 +92,13 @@ TEST(ParamsSetup, DeclaresTheNineteenParametersExactly) {
         percent(COLOR_OPACITY, "Color Opacity", 100),
         popup(BACKGROUND, "Background", 2, 2),
     };
-    const char* texts[20] = {};
+    const char* texts[PARAM_COUNT] = {};
     texts[SHAPE] = "Circle|Polygon|Layer";
     texts[EDGE_MODE] = "Lightness|Color";
     texts[COLOR_BLEND_MODE] = "Normal|Tritone|Add|Multiply|Screen|Overlay|Color Dodge|Color Burn";
     texts[BACKGROUND] = "On Original|On Transparent";
 
-    for (size_t i = 0; i < 19; ++i) {
+    for (size_t i = 0; i < DECLARED_PARAM_COUNT; ++i) {
         PF_ParamDef got = host->declared[i];
         SCOPED_TRACE(got.name);
         // Pointers to the texts are compared by content, then set aside for the byte check.
@@ -115,7 +115,7 @@ TEST(ParamsSetup, DeclaresTheNineteenParametersExactly) {
         EXPECT_EQ(std::memcmp(&got, &expected[i], sizeof got), 0);
         EXPECT_EQ(got.id, static_cast<int32_t>(i + 1));
     }
-    EXPECT_EQ(host->declared[EDGE_LIGHTNESS - 1].u.fs_d.value, 1.2000000476837158);
+    EXPECT_EQ(host->declared[EDGE_LIGHTNESS - 1].u.fs_d.value, static_cast<double>(1.2f));
 }
 
 TEST(ParamsSetup, ARefusalEndsTheDeclarationsWithItsCode) {
@@ -126,7 +126,7 @@ TEST(ParamsSetup, ARefusalEndsTheDeclarationsWithItsCode) {
     } cases[] = {
         {"Path refused", 1, 0},
         {"Number refused", 3, 2},
-        {"Background refused", 19, 18},
+        {"Background refused", BACKGROUND, BACKGROUND - 1},
     };
     for (const Case& c : cases) {
         auto host = makeStandin();

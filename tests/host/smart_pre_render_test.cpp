@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/frame_params.h"
-#include "host/param_ids.h"
+#include "core/param_table.h"
 #include "host/plugin_data.h"
 #include "standin_fixture.h"
 
@@ -88,8 +88,8 @@ TEST(SmartPreRender, BuildsTheRecordAndWidensTheExtent) {
     EXPECT_EQ(p.pathId, SQUARE_MASK);
     EXPECT_EQ(p.timeFraction, 0.35000000000000003);
     EXPECT_EQ(p.stampWidth, 50.0);
-    EXPECT_EQ(p.edgeLightness, 1.2000000476837158);
-    EXPECT_EQ(p.blendMode, 5);
+    EXPECT_EQ(p.edgeLightness, paramSpec(EDGE_LIGHTNESS).dflt);
+    EXPECT_EQ(p.blendMode, BlendMode::Screen);
 
     host->deletePreRenderData(pr.output);
     EXPECT_EQ(host->held(), "");

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "host/param_ids.h"
+#include "core/param_table.h"
 #include "host/plugin_data.h"
 #include "standin_fixture.h"
 
@@ -23,24 +23,25 @@ TEST(UpdateParamsUi, ShapeHidesWhatItDoesNotUse) {
     const ParamId layerGroup[] = {LAYER, COLOR_BLEND_MODE, COLOR_OPACITY};
     struct Case {
         const char* name;
-        int32_t shape;
+        ShapeKind shape;
         bool sidesHidden, layerHidden, edgeHidden;
     } cases[] = {
-        {"Circle", 1, true, true, false},
-        {"Polygon", 2, false, true, false},
-        {"Layer", 3, true, false, true},
-        {"unknown value shows everything", 9, false, false, false},
+        {"Circle", ShapeKind::Circle, true, true, false},
+        {"Polygon", ShapeKind::Polygon, false, true, false},
+        {"Layer", ShapeKind::Layer, true, false, true},
+        {"unknown value shows everything", static_cast<ShapeKind>(9), false, false, false},
     };
     auto host = setUpHost();
     // Layer first and Circle after it: every flag is written each time, so the edge group
     // comes back.
-    for (int32_t first : {3, 1, 2}) {
-        host->param(SHAPE).u.pd.value = first;
+    for (ShapeKind first : {ShapeKind::Layer, ShapeKind::Circle, ShapeKind::Polygon}) {
+        host->param(SHAPE).u.pd.value = popupValue(first);
         ASSERT_EQ(host->command(PF_Cmd_UPDATE_PARAMS_UI), PF_Err_NONE);
         for (const Case& c : cases) {
-            host->param(SHAPE).u.pd.value = c.shape;
+            host->param(SHAPE).u.pd.value = popupValue(c.shape);
             ASSERT_EQ(host->command(PF_Cmd_UPDATE_PARAMS_UI), PF_Err_NONE) << c.name;
-            EXPECT_EQ(host->hidden[N_SIDES], c.sidesHidden) << c.name << " after " << first;
+            EXPECT_EQ(host->hidden[N_SIDES], c.sidesHidden)
+                << c.name << " after " << popupValue(first);
             for (ParamId p : layerGroup)
                 EXPECT_EQ(host->hidden[p], c.layerHidden) << c.name;
             for (ParamId p : edgeGroup)
@@ -54,20 +55,22 @@ TEST(UpdateParamsUi, OffsetFollowsTheMaskAndEdgeModeChoosesTheEdgeControl) {
     struct Case {
         const char* name;
         uint32_t mask;
-        int32_t edgeMode;
-        int32_t shape;
+        EdgeMode edgeMode;
+        ShapeKind shape;
         bool offsetDisabled, lightnessDisabled, colorDisabled;
     } cases[] = {
-        {"closed mask, Lightness", SQUARE_MASK, 1, 1, false, false, true},
-        {"open mask, Color", OPEN_MASK, 2, 1, true, true, false},
-        {"no mask is open", 0, 1, 2, true, false, true},
-        {"Color while the edge group is hidden", SQUARE_MASK, 2, 3, false, true, false},
+        {"closed mask, Lightness", SQUARE_MASK, EdgeMode::Lightness, ShapeKind::Circle, false,
+         false, true},
+        {"open mask, Color", OPEN_MASK, EdgeMode::Color, ShapeKind::Circle, true, true, false},
+        {"no mask is open", 0, EdgeMode::Lightness, ShapeKind::Polygon, true, false, true},
+        {"Color while the edge group is hidden", SQUARE_MASK, EdgeMode::Color, ShapeKind::Layer,
+         false, true, false},
     };
     for (const Case& c : cases) {
         auto host = setUpHost();
         host->param(PATH).u.path_d.path_id = c.mask;
-        host->param(EDGE_MODE).u.pd.value = c.edgeMode;
-        host->param(SHAPE).u.pd.value = c.shape;
+        host->param(EDGE_MODE).u.pd.value = popupValue(c.edgeMode);
+        host->param(SHAPE).u.pd.value = popupValue(c.shape);
         ASSERT_EQ(host->command(PF_Cmd_UPDATE_PARAMS_UI), PF_Err_NONE) << c.name;
         EXPECT_EQ(disabled(*host, OFFSET), c.offsetDisabled) << c.name;
         EXPECT_EQ(disabled(*host, EDGE_LIGHTNESS), c.lightnessDisabled) << c.name;
@@ -145,7 +148,7 @@ TEST(UpdateParamsUi, WithoutGlobalDataThePanelIsStillUpdated) {
     ASSERT_EQ(host->setUp(), PF_Err_NONE);
     ASSERT_EQ(host->inData().global_data, nullptr);
     host->param(PATH).u.path_d.path_id = OPEN_MASK;
-    host->param(SHAPE).u.pd.value = 3;
+    host->param(SHAPE).u.pd.value = popupValue(ShapeKind::Layer);
     EXPECT_EQ(host->command(PF_Cmd_UPDATE_PARAMS_UI), PF_Err_NONE);
     EXPECT_TRUE(disabled(*host, OFFSET));
     EXPECT_FALSE(host->hidden[INNER]) << "no registration, no stream flags";

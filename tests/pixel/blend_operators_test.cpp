@@ -445,7 +445,8 @@ TYPED_TEST(BlendDepthTest, TablesMapEachModeToItsOperator) {
     for (const auto& e : expected) {
         EXPECT_EQ(table[e.index], e.op) << "entry " << e.index;
         if (e.index >= 1) {
-            EXPECT_EQ(blendOperatorFor<P>(e.index), e.op) << "mode " << e.index;
+            EXPECT_EQ(blendOperatorFor<P>(static_cast<BlendMode>(e.index)), e.op)
+                << "mode " << e.index;
         }
     }
 }
@@ -453,7 +454,9 @@ TYPED_TEST(BlendDepthTest, TablesMapEachModeToItsOperator) {
 // Values the popup cannot produce fall back to over instead of reading outside the table.
 TYPED_TEST(BlendDepthTest, ModesOutsideOneToEightGiveOver) {
     for (const int32_t mode : {0, -1, 9, 100, INT32_MIN, INT32_MAX}) {
-        EXPECT_EQ(blendOperatorFor<TypeParam>(mode), compositeOver<TypeParam>) << "mode " << mode;
+        EXPECT_EQ(blendOperatorFor<TypeParam>(static_cast<BlendMode>(mode)),
+                  compositeOver<TypeParam>)
+            << "mode " << mode;
     }
 }
 

@@ -133,39 +133,23 @@ TEST(ToFixed, RoundsHalfAwayFromZero) {
     }
 }
 
-// --- Depths and format codes ----------------------------------------------------------------
+// --- Depths -----------------------------------------------------------------------------------
 
-TEST(PixelDepth, NumericValuesAndFormatCodes) {
-    static_assert(std::endian::native == std::endian::little);
+TEST(PixelDepth, NumericValuesAndPixelSizes) {
     struct Case {
         PixelDepth depth;
         int numeric;
-        const char* bytes;
         int32_t pixelBytes;
     };
     constexpr Case CASES[] = {
-        {PixelDepth::Depth8, 0, "argb", 4},
-        {PixelDepth::Depth16, 1, "ae16", 8},
-        {PixelDepth::DepthFloat, 2, "ae32", 16},
+        {PixelDepth::Depth8, 0, 4},
+        {PixelDepth::Depth16, 1, 8},
+        {PixelDepth::DepthFloat, 2, 16},
     };
     for (const auto& c : CASES) {
-        const uint32_t code = formatCodeOf(c.depth);
-        char bytes[4];
-        std::memcpy(bytes, &code, sizeof bytes);
-        EXPECT_EQ(std::string(bytes, 4), c.bytes);
-        EXPECT_EQ(static_cast<int>(c.depth), c.numeric) << c.bytes;
-        EXPECT_EQ(pixelSize(c.depth), c.pixelBytes) << c.bytes;
-        PixelDepth back = PixelDepth::Depth8;
-        EXPECT_TRUE(depthFromFormatCode(code, back)) << c.bytes;
-        EXPECT_EQ(back, c.depth) << c.bytes;
+        EXPECT_EQ(static_cast<int>(c.depth), c.numeric);
+        EXPECT_EQ(pixelSize(c.depth), c.pixelBytes) << c.numeric;
     }
-}
-
-TEST(PixelDepth, OtherFormatCodesAreNoDepth) {
-    PixelDepth depth = PixelDepth::Depth16;
-    EXPECT_FALSE(depthFromFormatCode(PIXEL_FORMAT_CODE_INVALID, depth));
-    EXPECT_FALSE(depthFromFormatCode(0, depth));
-    EXPECT_EQ(depth, PixelDepth::Depth16) << "a rejected code leaves the depth alone";
 }
 
 TEST(PixelDepth, RowBytesShiftToPixelsPerRow) {

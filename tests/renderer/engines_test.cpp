@@ -124,7 +124,7 @@ EngineScene randomScene(std::mt19937& random, int index) {
     }
     PanelValues& v = s.values;
     v.path = FRAME_MASK_ID;
-    v.shape = 1 + below(3);
+    v.shape = static_cast<ShapeKind>(1 + below(SHAPE_KIND_COUNT));
     v.number = 1 + below(24);
     v.width = real(1.0, 0.8 * w);
     v.offset = real(-360, 720);
@@ -136,20 +136,20 @@ EngineScene randomScene(std::mt19937& random, int index) {
     v.inner = below(2) == 0 ? 0 : real(0, 90);
     v.sides = 3 + below(16);
     v.edgeThickness = below(5);
-    v.edgeMode = 1 + below(2);
+    v.edgeMode = static_cast<EdgeMode>(1 + below(EDGE_MODE_COUNT));
     v.edgeLightness = real(0, 5);
     v.edgeColor = {static_cast<uint8_t>(below(256)), static_cast<uint8_t>(below(256)),
                    static_cast<uint8_t>(below(256)), static_cast<uint8_t>(below(256))};
-    v.blendMode = 1 + below(8);
+    v.blendMode = static_cast<BlendMode>(1 + below(BLEND_MODE_COUNT));
     v.colorOpacity = below(4) == 0 ? 0 : real(0, 100);
-    v.background = 1 + below(2);
+    v.background = static_cast<BackgroundMode>(1 + below(BACKGROUND_MODE_COUNT));
     s.downsample = below(2) == 0 ? 1 : 1 + below(4);
-    s.name = "random scene " + std::to_string(index) + ": depth " +
-             std::to_string(static_cast<int>(depth)) + ", shape " + std::to_string(v.shape) +
-             ", blend " + std::to_string(v.blendMode) + ", background " +
-             std::to_string(v.background) + (s.layer ? ", layer" : ", no layer") +
-             (s.path.closed ? ", closed" : ", open") + ", downsample " +
-             std::to_string(s.downsample);
+    s.name =
+        "random scene " + std::to_string(index) + ": depth " +
+        std::to_string(static_cast<int>(depth)) + ", shape " + std::to_string(popupValue(v.shape)) +
+        ", blend " + std::to_string(popupValue(v.blendMode)) + ", background " +
+        std::to_string(popupValue(v.background)) + (s.layer ? ", layer" : ", no layer") +
+        (s.path.closed ? ", closed" : ", open") + ", downsample " + std::to_string(s.downsample);
     return s;
 }
 
@@ -210,7 +210,7 @@ TEST(Engines, DirectEngineCancelsALayerStamp) {
     scene.layer = testPicture(PixelDepth::Depth8, 20, 20);
     scene.path = parseSvgPath("M 4 4 L 36 26");
     scene.values.path = FRAME_MASK_ID;
-    scene.values.shape = 3;
+    scene.values.shape = ShapeKind::Layer;
     scene.values.width = 100;
     scene.values.number = 2;
     FrameRequest request = scene.request();

@@ -82,6 +82,10 @@ struct RoundTrip {
     bool opaque;    // the format keeps no alpha
 };
 
+void PrintTo(const RoundTrip& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class FileRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
 
 TEST_P(FileRoundTrip, ComesBackAsWritten) {

@@ -50,16 +50,16 @@ std::vector<std::string> optionsFor(const PanelValues& v) {
                                   "--time",           text(v.time),
                                   "--width",          text(v.width),
                                   "--angle",          text(v.angle),
-                                  "--shape",          SHAPES[v.shape],
+                                  "--shape",          SHAPES[popupValue(v.shape)],
                                   "--inner",          text(v.inner),
                                   "--sides",          std::to_string(v.sides),
                                   "--edge-thickness", std::to_string(v.edgeThickness),
-                                  "--edge-mode",      EDGE_MODES[v.edgeMode],
+                                  "--edge-mode",      EDGE_MODES[popupValue(v.edgeMode)],
                                   "--edge-lightness", text(v.edgeLightness),
                                   "--edge-color",     color,
-                                  "--blend-mode",     BLENDS[v.blendMode],
+                                  "--blend-mode",     BLENDS[popupValue(v.blendMode)],
                                   "--color-opacity",  text(v.colorOpacity),
-                                  "--background",     BACKGROUNDS[v.background]};
+                                  "--background",     BACKGROUNDS[popupValue(v.background)]};
     if (v.fixedAngle)
         args.push_back("--fixed-angle");
     return args;
@@ -70,11 +70,15 @@ struct SceneCase {
     PixelDepth depth;
     const char* inputFile;   // the input's file; its type sets the frame's depth
     const char* outputFile;  // the output's file; must hold the frame's depth exactly
-    int32_t shape;
-    int32_t blendMode;
-    int32_t background;
+    ShapeKind shape;
+    BlendMode blendMode;
+    BackgroundMode background;
     bool square;
 };
+
+void PrintTo(const SceneCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class RenderedFile : public ::testing::TestWithParam<SceneCase> {};
 
@@ -104,7 +108,7 @@ TEST_P(RenderedFile, EqualsTheInProcessRender) {
     std::vector<std::string> args{
         "render",           "--input", dir / c.inputFile,           "--out",
         dir / c.outputFile, "--path",  c.square ? SQUARE : DIAGONAL};
-    if (c.shape == 3)
+    if (c.shape == ShapeKind::Layer)
         args.insert(args.end(), {"--layer", dir / "layer.png"});
     const std::vector<std::string> options = optionsFor(v);
     args.insert(args.end(), options.begin(), options.end());
@@ -114,12 +118,13 @@ TEST_P(RenderedFile, EqualsTheInProcessRender) {
     EXPECT_EQ(run.err, "") << "quiet when stderr is not a terminal";
 
     std::optional<OwnedImage> layer;
-    if (c.shape == 3)
+    if (c.shape == ShapeKind::Layer)
         layer = convertDepth(layerFile, c.depth);
     const OwnedImage expected =
         renderInProcess(input, layer, c.square ? squareMask() : diagonalMask(), v);
-    EXPECT_NE(pixelBytes(expected),
-              pixelBytes(c.background == 1 ? input : OwnedImage(c.depth, W, H)))
+    EXPECT_NE(
+        pixelBytes(expected),
+        pixelBytes(c.background == BackgroundMode::OnOriginal ? input : OwnedImage(c.depth, W, H)))
         << "the scene draws stamps";
     EXPECT_TRUE(sameImage(readImage(dir / c.outputFile), expected));
 }
@@ -127,17 +132,25 @@ TEST_P(RenderedFile, EqualsTheInProcessRender) {
 INSTANTIATE_TEST_SUITE_P(
     ShapesAndDepths, RenderedFile,
     ::testing::Values(
-        SceneCase{"Circle8Png", PixelDepth::Depth8, "in.png", "out.png", 1, 5, 2, true},
-        SceneCase{"Polygon8Png", PixelDepth::Depth8, "in.png", "out.png", 2, 5, 1, false},
-        SceneCase{"Layer8Overlay", PixelDepth::Depth8, "in.png", "out.png", 3, 6, 1, true},
-        SceneCase{"Circle16Png", PixelDepth::Depth16, "in.png", "out.png", 1, 5, 1, false},
-        SceneCase{"Polygon16Png", PixelDepth::Depth16, "in.png", "out.png", 2, 5, 2, true},
-        SceneCase{"Layer16Tritone", PixelDepth::Depth16, "in.png", "out.png", 3, 2, 1, false},
+        SceneCase{"Circle8Png", PixelDepth::Depth8, "in.png", "out.png", ShapeKind::Circle,
+                  BlendMode::Screen, BackgroundMode::OnTransparent, true},
+        SceneCase{"Polygon8Png", PixelDepth::Depth8, "in.png", "out.png", ShapeKind::Polygon,
+                  BlendMode::Screen, BackgroundMode::OnOriginal, false},
+        SceneCase{"Layer8Overlay", PixelDepth::Depth8, "in.png", "out.png", ShapeKind::Layer,
+                  BlendMode::Overlay, BackgroundMode::OnOriginal, true},
+        SceneCase{"Circle16Png", PixelDepth::Depth16, "in.png", "out.png", ShapeKind::Circle,
+                  BlendMode::Screen, BackgroundMode::OnOriginal, false},
+        SceneCase{"Polygon16Png", PixelDepth::Depth16, "in.png", "out.png", ShapeKind::Polygon,
+                  BlendMode::Screen, BackgroundMode::OnTransparent, true},
+        SceneCase{"Layer16Tritone", PixelDepth::Depth16, "in.png", "out.png", ShapeKind::Layer,
+                  BlendMode::Tritone, BackgroundMode::OnOriginal, false},
         // Opaque over the original: OpenEXR's premultiplied colour comes back exactly.
-        SceneCase{"CircleFloatExr", PixelDepth::DepthFloat, "in.exr", "out.exr", 1, 5, 1, true},
-        SceneCase{"PolygonFloatExr", PixelDepth::DepthFloat, "in.exr", "out.exr", 2, 5, 1, false},
-        SceneCase{"LayerFloatColorBurn", PixelDepth::DepthFloat, "in.exr", "out.exr", 3, 8, 1,
-                  true}),
+        SceneCase{"CircleFloatExr", PixelDepth::DepthFloat, "in.exr", "out.exr", ShapeKind::Circle,
+                  BlendMode::Screen, BackgroundMode::OnOriginal, true},
+        SceneCase{"PolygonFloatExr", PixelDepth::DepthFloat, "in.exr", "out.exr",
+                  ShapeKind::Polygon, BlendMode::Screen, BackgroundMode::OnOriginal, false},
+        SceneCase{"LayerFloatColorBurn", PixelDepth::DepthFloat, "in.exr", "out.exr",
+                  ShapeKind::Layer, BlendMode::ColorBurn, BackgroundMode::OnOriginal, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Program, DefaultsRenderThePanelsDefaultFrame) {

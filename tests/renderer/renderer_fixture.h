@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "host/entry_point.h"
+#include "image_compare.h"
 #include "standin_host/standin_host.h"
 
 extern char** environ;
@@ -262,65 +263,6 @@ inline OwnedImage renderInProcess(const OwnedImage& input, const std::optional<O
     OwnedImage output;
     EXPECT_EQ(host.renderFrame(output), PF_Err_NONE);
     return output;
-}
-
-// Pixel bytes without row padding, for comparing images of any origin.
-inline std::vector<std::byte> pixelBytes(const OwnedImage& image) {
-    std::vector<std::byte> bytes;
-    const size_t row = static_cast<size_t>(image.width()) * pixelSize(image.depth());
-    for (int32_t y = 0; y < image.height(); ++y) {
-        const std::byte* r = image.bytes().data() + static_cast<size_t>(y) * image.rowBytes();
-        bytes.insert(bytes.end(), r, r + row);
-    }
-    return bytes;
-}
-
-// A pixel's channels (alpha, red, green, blue) as text.
-inline std::string pixelText(const OwnedImage& image, int32_t x, int32_t y) {
-    std::ostringstream s;
-    auto put = [&s](auto a, auto r, auto g, auto b) {
-        s << "{" << +a << ", " << +r << ", " << +g << ", " << +b << "}";
-    };
-    switch (image.depth()) {
-        case PixelDepth::Depth8: {
-            const Pixel8& p = image.at<Pixel8>(x, y);
-            put(p.alpha, p.red, p.green, p.blue);
-            break;
-        }
-        case PixelDepth::Depth16: {
-            const Pixel16& p = image.at<Pixel16>(x, y);
-            put(p.alpha, p.red, p.green, p.blue);
-            break;
-        }
-        case PixelDepth::DepthFloat: {
-            const PixelFloat& p = image.at<PixelFloat>(x, y);
-            s.precision(9);
-            put(p.alpha, p.red, p.green, p.blue);
-            break;
-        }
-    }
-    return s.str();
-}
-
-inline ::testing::AssertionResult sameImage(const OwnedImage& a, const OwnedImage& b) {
-    if (a.depth() != b.depth() || a.width() != b.width() || a.height() != b.height()) {
-        return ::testing::AssertionFailure()
-               << "depth/size " << int(a.depth()) << " " << a.width() << "x" << a.height() << " vs "
-               << int(b.depth()) << " " << b.width() << "x" << b.height();
-    }
-    const std::vector<std::byte> pa = pixelBytes(a), pb = pixelBytes(b);
-    const size_t size = static_cast<size_t>(pixelSize(a.depth()));
-    for (size_t i = 0; i < pa.size(); ++i) {
-        if (pa[i] != pb[i]) {
-            const size_t px = i / size;
-            const int32_t x = static_cast<int32_t>(px % static_cast<size_t>(a.width()));
-            const int32_t y = static_cast<int32_t>(px / static_cast<size_t>(a.width()));
-            return ::testing::AssertionFailure()
-                   << "first difference at pixel (" << x << ", " << y << "): " << pixelText(a, x, y)
-                   << " vs " << pixelText(b, x, y);
-        }
-    }
-    return ::testing::AssertionSuccess();
 }
 
 }  // namespace mst::test

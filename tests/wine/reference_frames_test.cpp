@@ -24,25 +24,26 @@ TEST(ReferenceFrames, EveryFrameDrawsStampsOverItsBackground) {
         OwnedImage output;
         ASSERT_EQ(renderReferenceFrame(EntryPointFunc, frame, output), PF_Err_NONE);
         const OwnedImage background =
-            frame.values.background == 1 ? referenceSource(frame.depth)
-                                         : OwnedImage(frame.depth, output.width(), output.height());
+            frame.values.background == BackgroundMode::OnOriginal
+                ? referenceSource(frame.depth)
+                : OwnedImage(frame.depth, output.width(), output.height());
         EXPECT_NE(output.bytes(), background.bytes());
     }
 }
 
 TEST(ReferenceFrames, CoverEveryShapeDepthBackgroundAndBlendMode) {
     std::set<std::string> names;
-    std::set<std::tuple<int32_t, PixelDepth, int32_t>> shapes;
-    std::set<std::pair<PixelDepth, int32_t>> blends;
+    std::set<std::tuple<ShapeKind, PixelDepth, BackgroundMode>> shapes;
+    std::set<std::pair<PixelDepth, BlendMode>> blends;
     for (const ReferenceFrame& frame : referenceFrames()) {
         EXPECT_TRUE(names.insert(frame.name).second) << "repeated name " << frame.name;
         EXPECT_EQ(frame.values.path, static_cast<uint32_t>(frame.mask)) << frame.name;
         shapes.insert({frame.values.shape, frame.depth, frame.values.background});
-        if (frame.values.shape == 3)
+        if (frame.values.shape == ShapeKind::Layer)
             blends.insert({frame.depth, frame.values.blendMode});
     }
-    EXPECT_EQ(shapes.size(), 3u * 3u * 2u);
-    EXPECT_EQ(blends.size(), 3u * 8u);
+    EXPECT_EQ(shapes.size(), size_t{SHAPE_KIND_COUNT} * 3u * size_t{BACKGROUND_MODE_COUNT});
+    EXPECT_EQ(blends.size(), 3u * size_t{BLEND_MODE_COUNT});
 }
 
 TEST(ReferenceFrames, FrameFilesHoldExactlyTheImage) {
