@@ -72,7 +72,8 @@ inline void writeText(const std::string& path, const std::string& text) {
 }
 
 struct ProgramRun {
-    int status = -1;
+    int status = -1;  // -1 unless the program exited
+    int signal = 0;   // the signal that ended it, if one did
     std::string out;
     std::string err;
     // The process's peak resident memory. Linux counts the test process's own at the moment
@@ -150,6 +151,7 @@ inline ProgramRun runProgram(const std::vector<std::string>& args, const Scratch
         rusage usage{};
         if (wait4(pid, &status, 0, &usage) == pid) {
             run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
             run.maxResidentKb = usage.ru_maxrss;
         }
     }
@@ -201,8 +203,10 @@ class RunningProgram {
     ProgramRun wait() {
         ProgramRun run;
         int status = 0;
-        if (pid_ > 0 && waitpid(pid_, &status, 0) == pid_)
+        if (pid_ > 0 && waitpid(pid_, &status, 0) == pid_) {
             run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+        }
         pid_ = -1;
         run.err = readText(errFile_);
         return run;

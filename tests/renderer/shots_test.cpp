@@ -377,7 +377,10 @@ TEST(Shots, ASecondSignalEndsAtOnceButLeavesNoTemporaryFile) {
         program.signal(SIGTERM);
         program.signal(SIGTERM);
         const ProgramRun run = program.wait();
-        EXPECT_TRUE(run.status == 143 || run.status == 0) << run.status << " " << run.err;
+        // The second signal may come after the render has ended and the default handling is
+        // back: the program then ends by the signal itself, with nothing half-written left.
+        EXPECT_TRUE(run.status == 143 || run.status == 0 || run.signal == SIGTERM)
+            << run.status << " " << run.signal << " " << run.err;
         EXPECT_TRUE(temporaries(dir).empty()) << "trial " << trial << ": " << temporaries(dir)[0];
     }
 }
